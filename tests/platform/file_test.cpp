@@ -1,0 +1,181 @@
+#include "platform/win32/file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "temp_folder.h"
+
+namespace {
+
+using namespace win32;
+
+TEST(Files, WriteReadSeekAndSize) {
+  TempFolder tmp;
+  tmp.MakeFolder("Saves");
+  HANDLE h =
+      CreateFile("saves\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  ASSERT_TRUE(CloseHandle(h));
+  EXPECT_EQ(tmp.Read("Saves/a.bin"), "0123456789");
+
+  h = CreateFile("SAVES\\A.BIN", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(std::string(buf, n), "6789");
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, nothing read
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 10u);  // unchanged by the failed seek
+  EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));              // opened for reading only
+  CloseHandle(h);
+
+  // CREATE_ALWAYS truncates an existing file and says it existed.
+  h = CreateFile("saves\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(h);
+  EXPECT_EQ(tmp.Read("Saves/a.bin"), "");
+}
+
+TEST(Files, FailuresSetTheLastErrorAndItsText) {
+  TempFolder tmp;
+  tmp.MakeFolder("Data");
+  struct Case {
+    const char* path;
+    DWORD disposition;
+    DWORD error;
+  } cases[] = {
+      {"data\\missing.txt", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {"nofolder\\x.txt", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {"nofolder\\x.txt", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+      {"DATA", OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a folder is not a file
+  };
+  for (const Case& c : cases) {
+    const DWORD access = c.disposition == CREATE_ALWAYS ? GENERIC_WRITE : GENERIC_READ;
+    EXPECT_EQ(CreateFile(c.path, access, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr),
+              INVALID_HANDLE_VALUE)
+        << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+    EXPECT_FALSE(LastErrorText().empty());
+  }
+  tmp.Write("Data/x.txt", "x");
+  HANDLE h = CreateFile("data\\x.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_TRUE(CloseHandle(h));
+  char c;
+  DWORD n = 7;
+  EXPECT_FALSE(ReadFile(h, &c, 1, &n, nullptr));  // a closed handle is refused, not followed
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(n, 0u);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_NE(ErrorText(ERROR_FILE_NOT_FOUND), ErrorText(ERROR_ACCESS_DENIED));
+}
+
+std::vector<std::string> Find(const char* pattern, DWORD* error = nullptr) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile(pattern, &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (error) *error = GetLastError();
+    return names;
+  }
+  do names.push_back(fd.cFileName);
+  while (FindNextFile(h, &fd));
+  if (error) *error = GetLastError();
+  FindClose(h);
+  return names;
+}
+
+TEST(Files, FindMatchesWildcardsIgnoringCase) {
+  TempFolder tmp;
+  tmp.Write("Saves/b.SAV", "12345");
+  tmp.Write("Saves/a.sav");
+  tmp.Write("Saves/c.txt");
+  tmp.Write("Saves/d.savx");
+  tmp.Write("Saves/noext");
+  tmp.MakeFolder("Saves/Sub");
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* pattern;
+    V names;
+  } cases[] = {
+      {"saves\\*.sav", V{"a.sav", "b.SAV"}},
+      {"SAVES/*.*", V{"a.sav", "b.SAV", "c.txt", "d.savx", "noext", "Sub"}},
+      {"saves\\?.txt", V{"c.txt"}},
+      {"saves\\*ext", V{"noext"}},
+      {"saves\\B.sav", V{"b.SAV"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(c.pattern), c.names) << c.pattern;
+
+  DWORD error = 0;
+  EXPECT_TRUE(Find("saves\\*.pth", &error).empty());
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(Find("nofolder\\*.pth", &error).empty());
+  EXPECT_EQ(error, ERROR_PATH_NOT_FOUND);
+  Find("saves\\*.sav", &error);
+  EXPECT_EQ(error, ERROR_NO_MORE_FILES);
+
+  WIN32_FIND_DATA fd;
+  HANDLE h = FindFirstFile("saves\\b.*", &fd);
+  EXPECT_EQ(fd.nFileSizeLow, 5u);
+  EXPECT_EQ(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(h);
+  h = FindFirstFile("saves\\sub", &fd);
+  EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(h);
+}
+
+TEST(Files, DeleteMoveAndFolders) {
+  TempFolder tmp;
+  tmp.Write("Saves/Old.sav", "old");
+  tmp.Write("Saves/new.tmp", "new");
+  EXPECT_FALSE(MoveFileEx("saves\\new.tmp", "saves\\old.sav", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(MoveFileEx("saves\\new.tmp", "saves\\old.sav", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(tmp.Read("Saves/Old.sav"), "new");
+  EXPECT_EQ(GetFileAttributes("saves\\new.tmp"), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_FALSE(DeleteFile("saves"));  // a folder
+  ASSERT_TRUE(DeleteFile("SAVES\\OLD.SAV"));
+  EXPECT_FALSE(DeleteFile("SAVES\\OLD.SAV"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  ASSERT_TRUE(CreateDirectory("saves\\Sub", nullptr));
+  EXPECT_FALSE(CreateDirectory("SAVES\\sub", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_NE(GetFileAttributes("saves\\SUB") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_TRUE(RemoveDirectory("saves\\sub"));
+}
+
+TEST(Files, StreamsAppendTruncateAndRefuse) {
+  TempFolder tmp;
+  tmp.MakeFolder("Logs");
+  for (const char* line : {"one\n", "two\n"}) {
+    std::FILE* f = OpenStream("logs\\proto.txt", "a");
+    ASSERT_NE(f, nullptr);
+    std::fputs(line, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(tmp.Read("Logs/proto.txt"), "one\ntwo\n");
+  std::FILE* f = OpenStream("LOGS\\PROTO.TXT", "w");
+  std::fputs("last\n", f);
+  std::fclose(f);
+  EXPECT_EQ(tmp.Read("Logs/proto.txt"), "last\n");
+  f = OpenStream("logs\\proto.txt", "rb");
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 5u);
+  std::fclose(f);
+
+  EXPECT_EQ(OpenStream("logs\\none.txt", "r"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenStream("logs", "r"), nullptr);
+  EXPECT_EQ(OpenStream("logs\\x.txt", "q"), nullptr);
+}
+
+}  // namespace
