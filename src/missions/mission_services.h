@@ -1,0 +1,73 @@
+#pragma once
+// What the shell and the world use of the missions, the HUD, the texts, the
+// high scores and the player's savegame.
+#include <cstdint>
+
+class cMission {
+ public:
+  virtual ~cMission() = default;
+  virtual void Compute(float frameTime);
+  // Writes the cGame post-game flag, result bits, result value and won names.
+  virtual void SetResult();
+
+  std::int32_t type = 0;  // 8 = multiplayer race
+  char musicName[32] = {};  // empty when the mission has no music of its own
+  std::int32_t markerOn = 0;
+  std::int32_t markerIndex = 0;
+};
+
+// The current mission, or none.
+extern cMission* gMission;
+
+// 1 on success, 0 on failure after its own message.
+int InitMission(int chapter, const char* missionId);
+void ExitMission();
+
+void LoadPlayer();
+void LoadEnemies();
+void LoadCops();
+void LoadGoals3DOFile();
+
+void ComputeOverlays(float frameTime);
+void InitOverlays();
+void ResetOverlays();
+
+class cBigMessage {
+ public:
+  static void Show(const char* text, float seconds, int style);
+};
+
+class cTextTable {
+ public:
+  void Reset();
+  // 1 when Text.ini, Text_Mission.ini and Speech.ini were read, 0 after its own message.
+  int Load();
+  void Free();
+};
+extern cTextTable gTextTable;
+
+// The text of the number, or "TX<%ld>" when the number has none.
+const char* GetText(std::int32_t number);
+
+class cScore {
+ public:
+  int Load();  // reads Highscore.dat
+  void Reset();
+};
+extern cScore gScore;
+
+constexpr const char* kSavegameFormat = "saves\\%s.%s";
+
+class cPlayerStatus {
+ public:
+  int Load(const char* playerName);  // the savegame "saves\%s.%s", version 1010
+  int Save();                        // writes it while the status is valid
+
+  std::int32_t profileActive = 0;
+  std::int32_t difficulty = 0;          // 0, 1 or 2
+  std::int32_t missionIntroRequest = 0;
+  std::int32_t cutSceneIndex = -1;      // -1 none, 0-5
+  std::int32_t missionWonRequest = 0;
+  std::int32_t championshipResult = 0;  // 0 none, 1 won, 2 lost
+};
+extern cPlayerStatus gPlayerStatus;

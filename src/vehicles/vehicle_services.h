@@ -1,0 +1,80 @@
+#pragma once
+// What the shell, the world and the physics callbacks use of the vehicles,
+// the AI, the camera and the replay. Pointers to records of other libraries
+// are forward-declared here; their owners define them.
+#include <cstdint>
+
+class cGameCell;
+class cPath;
+struct TAMotion_MoveEvent;
+struct TAMotion_FragmentEvent;
+struct TAMotion_WorldQuery;
+struct TAMotion_ContactEvent;
+class cList;
+
+// Row in the car-settings or extras table, -1 when the name is absent (case-insensitive).
+int FindCarSettings(const char* carId);
+int FindExtraSettings(const char* extraName);
+
+// The current steer object: the game's cGameSteer or the editor's cMenuSteer.
+class cSteer {
+ public:
+  virtual ~cSteer() = default;
+  virtual void Init() {}
+  virtual void Compute(float frameTime) = 0;
+
+  // 1 for the game steer, 0 for the editor; fixed at creation. Flares, debug
+  // lines, weather sequences and vapour trails run only while it is 1.
+  std::int32_t steerKind = 1;
+  std::int32_t helpPage = 0;      // set by F1
+  float recoverCountdown = 0.0f;  // 0 while no recovery runs
+};
+
+class cGameSteer : public cSteer {
+ public:
+  cGameSteer() { steerKind = 1; }
+  void Compute(float frameTime) override;  // PhysicSteer
+};
+
+// Owned by cGame from a start to its end; none between games.
+extern cSteer* steer;
+
+void AskGlobalKeys(cSteer* current, float frameTime);
+// Values of the global-keys handler that every game start resets.
+extern std::int32_t gGlobalKeysIntValue;   // reset to 0
+extern float gGlobalKeysFloatValue;        // reset to -1.0
+void PhysicSteer(float frameTime);
+
+void KI_Init();
+void KI_Simulate(float frameTime);
+void KI_AddPathToSectors(cPath* path, int pathKind);
+int KI_GetSectorWaypointCount(int sectorX, int sectorZ, int pathKind);
+struct KI_Waypoint;
+KI_Waypoint* KI_GetSectorWaypoint(int sectorX, int sectorZ, int pathKind, int index);
+void KI_ResetCarsToStart();
+void KI_DrawCarFlares(float frameTime);
+
+// Starts at 0.525; LoadAllLevels scales it by the SteerSensivity factor.
+extern float gSteeringFactor;
+
+// Replay recorder: exists only while allowReplay is on.
+class cReplay {
+ public:
+  void StartRecording(const char* city, int chapter, const char* mission);
+  void StartPlayback();
+  void RecordFrame(float frameTime);
+  int PlayFrame(float frameTime);  // 1 at the end of the recording
+};
+extern cReplay* gReplay;
+extern std::int32_t gReplayMode;  // 0 record, 1 play
+void CreateReplay();
+void DeleteReplay();
+
+// Physics callbacks; the user pointer of every body is a cGameCell.
+void OnBodyMoved(const TAMotion_MoveEvent* event);
+void OnBodyUnlocked(const TAMotion_FragmentEvent* event);
+void OnBodyBroken(const TAMotion_FragmentEvent* event);
+void QueryWorldTriangles(TAMotion_WorldQuery* query);
+void OnObjectContact(const TAMotion_ContactEvent* event);
+void OnWorldContact(const TAMotion_ContactEvent* event);
+void OnContactImpulse(cList* impulses);
