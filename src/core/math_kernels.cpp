@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 float I3D_system_matrix[I3D::kWorkSize][I3D::kWorkSize];
 float I3D_lu_matrix[I3D::kWorkSize][I3D::kWorkSize];
