@@ -10,7 +10,7 @@ namespace {
 
 // Three floats in lanes 0-2, lane 3 zero; never reads past the third float.
 inline __m128 Load3(const float* p) {
-  const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
   return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
 }
 
