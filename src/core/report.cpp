@@ -1,0 +1,99 @@
+#include "core/report.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/file.h"
+#include "platform/win32/messagebox.h"
+
+LastStepLog gLogfile = {};
+std::int32_t gSceneOpen = 0;
+
+namespace {
+
+void ShowErrorBox(const char* text) {
+  win32::MessageBox(nullptr, text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
+}
+
+// Writes the one line beside the file and renames it over the old one.
+int ReplaceWithLine(const char* fileName, const char* line) {
+  if (fileName == nullptr || fileName[0] == '\0') return 0;
+  const std::string temp = std::string(fileName) + ".tmp";
+  std::FILE* f = win32::OpenStream(temp.c_str(), "w");
+  if (f == nullptr) return 0;
+  const bool written = std::fputs(line, f) >= 0 && std::fputc('\n', f) != EOF;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || !win32::MoveFileEx(temp.c_str(), fileName, win32::MOVEFILE_REPLACE_EXISTING)) {
+    win32::DeleteFile(temp.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void ErrorBox(const char* format, ...) {
+  char text[kReportTextSize];
+  va_list args;
+  va_start(args, format);
+  crt::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ShowErrorBox(text);
+}
+
+void ErrorDialog(const char* format, ...) {
+  char text[kReportTextSize];
+  va_list args;
+  va_start(args, format);
+  crt::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ShowErrorBox(text);
+}
+
+void InfoDialog(const char* format, ...) {
+  char text[kReportTextSize];
+  va_list args;
+  va_start(args, format);
+  crt::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  ShowErrorBox(text);
+}
+
+void InputDialog(const char*, char* buffer, int maxLength) {
+  if (buffer == nullptr || maxLength <= 0) return;
+  const std::size_t n = strnlen(buffer, static_cast<std::size_t>(maxLength));
+  for (std::size_t i = 0; i < n; ++i)
+    buffer[i] = static_cast<char>(crt::toupper(static_cast<unsigned char>(buffer[i])));
+}
+
+void AppendLog(const char* fileName, const char* format, ...) {
+  if (fileName == nullptr) return;
+  char line[kLogLineSize];
+  va_list args;
+  va_start(args, format);
+  crt::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  std::FILE* f = win32::OpenStream(fileName, "a");
+  if (f == nullptr) return;
+  std::fputs(line, f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
+
+int WriteLogLine(const char* fileName, const char* format, ...) {
+  char line[kLogLineSize];
+  va_list args;
+  va_start(args, format);
+  crt::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return ReplaceWithLine(fileName, line);
+}
+
+void LogMessage(const char* message) {
+  if (!gLogfile.on) return;
+  char name[sizeof gLogfile.name + 1] = {};
+  std::memcpy(name, gLogfile.name, sizeof gLogfile.name);  // terminated even if the field is full
+  ReplaceWithLine(name, message ? message : "");
+}
