@@ -172,17 +172,19 @@ void LuDecompose(int n, int* index) {
     for (int j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(L[i][j]));
     scale[i] = big == 0 ? INFINITY : Reciprocal(big);
   }
+  // Column j is gathered into a contiguous copy so that every row's sum over
+  // k is a vector dot product.
+  float column[I3D::kWorkSize];
   for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) column[i] = L[i][j];
     for (int i = 1; i < j; ++i) {
-      float sum = L[i][j];
-      for (int k = 1; k < i; ++k) sum -= L[i][k] * L[k][j];
-      L[i][j] = sum;
+      column[i] -= Dot(&L[i][1], &column[1], i - 1);
+      L[i][j] = column[i];
     }
     float best = 0;
     int pivot = j;
     for (int i = j; i <= n; ++i) {
-      float sum = L[i][j];
-      for (int k = 1; k < j; ++k) sum -= L[i][k] * L[k][j];
+      const float sum = column[i] - Dot(&L[i][1], &column[1], j - 1);
       L[i][j] = sum;
       const float candidate = scale[i] * std::fabs(sum);
       if (candidate >= best) {
