@@ -17,6 +17,8 @@ using win32::HINSTANCE;
 using win32::HRESULT;
 using win32::HWND;
 using win32::LONG;
+using win32::FAILED;
+using win32::SUCCEEDED;
 
 constexpr DWORD DIRECTINPUT_VERSION = 0x0800;
 

@@ -1,0 +1,16 @@
+#pragma once
+// The [ActionMapping] section of an ini file as cMapper::ReadIni reads it,
+// and the dialog its refusals are shown in.
+#include <string>
+
+class MapperIni {
+ public:
+  bool Load(const char* path);
+  // True when [ActionMapping] holds the key; value is its text.
+  bool Get(const char* key, std::string& value) const;
+
+ private:
+  std::string text_;
+};
+
+void MapperErrorDialog(const char* format, ...);
