@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/report.h"
 #include "shell/input.h"
 #include "shell/mapper_ini.h"
 
@@ -98,7 +99,7 @@ bool cMapper::ParseBinding(int slot, const char* value, MapperSlot& out, std::st
 int cMapper::ReadIni(const char* path) {
   MapperIni ini;
   if (!ini.Load(path)) {
-    MapperErrorDialog("CMapper::ReadIni: Couldn\xB4t open '%s'", path);
+    ErrorDialog("CMapper::ReadIni: Couldn\xB4t open '%s'", path);
     return 0;
   }
   std::string value, error;
@@ -108,7 +109,7 @@ int cMapper::ReadIni(const char* path) {
       std::snprintf(key, sizeof key, "%s%ld", kActionNames[a], static_cast<long>(s));
       if (!ini.Get(key, value)) continue;  // missing: the slot stays as it was
       if (!ParseBinding(s, value.c_str(), actions[a].slots[s], error)) {
-        MapperErrorDialog("%s", error.c_str());
+        ErrorDialog("%s", error.c_str());
         return 0;
       }
     }
@@ -116,7 +117,7 @@ int cMapper::ReadIni(const char* path) {
   long n = 0;
   if (ini.Get("SteerSensivity", value)) {
     if (!ParseDecimal(value.c_str(), -0x7FFFFFFFL, 0x7FFFFFFFL, n)) {
-      MapperErrorDialog("cMapper::ReadIni: Couldn't parse SteerSensivity '%s'", value.c_str());
+      ErrorDialog("cMapper::ReadIni: Couldn't parse SteerSensivity '%s'", value.c_str());
       return 0;
     }
     SteerSensivity = static_cast<std::int32_t>(n);
@@ -129,7 +130,8 @@ int cMapper::ReadIni(const char* path) {
       std::string::size_type comma = value.find(',');
       if (comma == std::string::npos || !ParseDecimal(value.substr(0, comma).c_str(), 0, 10000, dead) ||
           !ParseDecimal(value.substr(comma + 1).c_str(), 0, 10000, sat)) {
-        MapperErrorDialog("cMapper::ReadIni: Couldn't parse deadzone and saturation Values for Joy %ld Axe %ld", j, x);
+        ErrorDialog("cMapper::ReadIni: Couldn't parse deadzone and saturation Values for Joy %ld Axe %ld",
+                    static_cast<std::int32_t>(j), static_cast<std::int32_t>(x));
         return 0;
       }
       JoystickState[j].axes[x].deadZone = static_cast<std::int32_t>(dead);

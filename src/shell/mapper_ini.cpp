@@ -1,11 +1,7 @@
 #include "shell/mapper_ini.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-
-#include "platform/win32/messagebox.h"
 
 namespace {
 
@@ -53,14 +49,4 @@ bool MapperIni::Get(const char* key, std::string& value) const {
     return true;
   }
   return false;
-}
-
-// The in-game dialog is not there yet; the system box carries the same text.
-void MapperErrorDialog(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  win32::MessageBox(nullptr, text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The [ActionMapping] section of an ini file as cMapper::ReadIni reads it,
-// and the dialog its refusals are shown in.
+// The [ActionMapping] section of an ini file as cMapper::ReadIni reads it.
 #include <string>
 
 class MapperIni {
@@ -12,5 +11,3 @@ class MapperIni {
  private:
   std::string text_;
 };
-
-void MapperErrorDialog(const char* format, ...);

@@ -201,11 +201,7 @@ class Device final : public IDirectInputDevice8 {
           Drop();
           return DIERR_INPUTLOST;
         }
-        DIJOYSTATE2 st{};
-        // Absent axes read as a centred axis would.
-        LONG centre = static_cast<LONG>(std::lround((double(AxisProps{}.min) + AxisProps{}.max) / 2.0));
-        st.lX = st.lY = st.lZ = st.lRx = st.lRy = st.lRz = centre;
-        st.rglSlider[0] = st.rglSlider[1] = centre;
+        DIJOYSTATE2 st{};  // fields of absent objects read 0
         auto* fields = reinterpret_cast<BYTE*>(&st);
         for (std::size_t i = 0; i < axes_.size(); ++i) {
           LONG v = MapAxis(s.axes[i], axes_[i].props);
