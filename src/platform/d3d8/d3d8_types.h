@@ -1,0 +1,584 @@
+#pragma once
+// Values and records of the Direct3D 8 programming model the engine is written
+// against. Our own definitions with the documented numbers; 64-bit clean.
+#include <cstdint>
+
+#include "platform/win32/types.h"
+
+namespace d3d8 {
+
+using win32::BOOL;
+using win32::BYTE;
+using win32::DWORD;
+using win32::HRESULT;
+using win32::HWND;
+using win32::INT;
+using win32::LONG;
+using win32::RECT;
+using win32::UINT;
+using win32::ULONG;
+using win32::WORD;
+using win32::POINT;
+using win32::E_FAIL;
+using win32::E_OUTOFMEMORY;
+using win32::E_INVALIDARG;
+using win32::E_NOTIMPL;
+using win32::S_OK;
+using win32::SUCCEEDED;
+using win32::FAILED;
+
+using D3DCOLOR = DWORD;  // 0xAARRGGBB; bytes blue, green, red, alpha in memory
+
+constexpr UINT D3D_SDK_VERSION = 220;
+
+constexpr HRESULT MakeD3DResult(unsigned code) {
+  return static_cast<HRESULT>(0x88760000u | code);
+}
+constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeD3DResult(2072);
+constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MakeD3DResult(2073);
+constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = MakeD3DResult(2081);
+constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = MakeD3DResult(380);
+constexpr HRESULT D3DERR_NOTFOUND = MakeD3DResult(2150);
+constexpr HRESULT D3DERR_MOREDATA = MakeD3DResult(2151);
+constexpr HRESULT D3DERR_DEVICELOST = MakeD3DResult(2152);
+constexpr HRESULT D3DERR_DEVICENOTRESET = MakeD3DResult(2153);
+constexpr HRESULT D3DERR_NOTAVAILABLE = MakeD3DResult(2154);
+constexpr HRESULT D3DERR_INVALIDDEVICE = MakeD3DResult(2155);
+constexpr HRESULT D3DERR_INVALIDCALL = MakeD3DResult(2156);
+constexpr HRESULT D3DERR_DRIVERINTERNALERROR = MakeD3DResult(2087);
+
+// ---- formats -------------------------------------------------------------
+constexpr DWORD MakeFourCC(char a, char b, char c, char d) {
+  return DWORD(BYTE(a)) | DWORD(BYTE(b)) << 8 | DWORD(BYTE(c)) << 16 | DWORD(BYTE(d)) << 24;
+}
+enum D3DFORMAT : DWORD {
+  D3DFMT_UNKNOWN = 0,
+  D3DFMT_R8G8B8 = 20,
+  D3DFMT_A8R8G8B8 = 21,
+  D3DFMT_X8R8G8B8 = 22,
+  D3DFMT_R5G6B5 = 23,
+  D3DFMT_X1R5G5B5 = 24,
+  D3DFMT_A1R5G5B5 = 25,
+  D3DFMT_A4R4G4B4 = 26,
+  D3DFMT_A8 = 28,
+  D3DFMT_X4R4G4B4 = 30,
+  D3DFMT_A2B10G10R10 = 31,
+  D3DFMT_L8 = 50,
+  D3DFMT_V8U8 = 60,
+  D3DFMT_X8L8V8U8 = 62,
+  D3DFMT_DXT1 = MakeFourCC('D', 'X', 'T', '1'),
+  D3DFMT_DXT3 = MakeFourCC('D', 'X', 'T', '3'),
+  D3DFMT_DXT5 = MakeFourCC('D', 'X', 'T', '5'),
+  D3DFMT_D16_LOCKABLE = 70,
+  D3DFMT_D32 = 71,
+  D3DFMT_D24S8 = 75,
+  D3DFMT_D24X8 = 77,
+  D3DFMT_D16 = 80,
+  D3DFMT_VERTEXDATA = 100,
+  D3DFMT_INDEX16 = 101,
+  D3DFMT_INDEX32 = 102,
+};
+
+enum D3DPOOL : DWORD {
+  D3DPOOL_DEFAULT = 0,
+  D3DPOOL_MANAGED = 1,
+  D3DPOOL_SYSTEMMEM = 2,
+};
+
+constexpr DWORD D3DUSAGE_RENDERTARGET = 0x1;
+constexpr DWORD D3DUSAGE_DEPTHSTENCIL = 0x2;
+constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
+constexpr DWORD D3DUSAGE_SOFTWAREPROCESSING = 0x10;
+constexpr DWORD D3DUSAGE_DONOTCLIP = 0x20;
+constexpr DWORD D3DUSAGE_DYNAMIC = 0x200;
+
+constexpr DWORD D3DLOCK_READONLY = 0x10;
+constexpr DWORD D3DLOCK_NOSYSLOCK = 0x800;
+constexpr DWORD D3DLOCK_NOOVERWRITE = 0x1000;
+constexpr DWORD D3DLOCK_DISCARD = 0x2000;
+constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x8000;
+
+enum D3DRESOURCETYPE : DWORD {
+  D3DRTYPE_SURFACE = 1,
+  D3DRTYPE_VOLUME = 2,
+  D3DRTYPE_TEXTURE = 3,
+  D3DRTYPE_VOLUMETEXTURE = 4,
+  D3DRTYPE_CUBETEXTURE = 5,
+  D3DRTYPE_VERTEXBUFFER = 6,
+  D3DRTYPE_INDEXBUFFER = 7,
+};
+
+enum D3DCUBEMAP_FACES : DWORD {
+  D3DCUBEMAP_FACE_POSITIVE_X = 0,
+  D3DCUBEMAP_FACE_NEGATIVE_X = 1,
+  D3DCUBEMAP_FACE_POSITIVE_Y = 2,
+  D3DCUBEMAP_FACE_NEGATIVE_Y = 3,
+  D3DCUBEMAP_FACE_POSITIVE_Z = 4,
+  D3DCUBEMAP_FACE_NEGATIVE_Z = 5,
+};
+
+enum D3DDEVTYPE : DWORD { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_SW = 3 };
+enum D3DBACKBUFFER_TYPE : DWORD { D3DBACKBUFFER_TYPE_MONO = 0 };
+enum D3DSWAPEFFECT : DWORD { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3 };
+
+constexpr DWORD D3DCREATE_FPU_PRESERVE = 0x2;
+constexpr DWORD D3DCREATE_MULTITHREADED = 0x4;
+constexpr DWORD D3DCREATE_PUREDEVICE = 0x10;
+constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20;
+constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40;
+constexpr DWORD D3DCREATE_MIXED_VERTEXPROCESSING = 0x80;
+
+constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1;
+
+// ---- capabilities ---------------------------------------------------------
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000;
+constexpr DWORD D3DDEVCAPS_HWRASTERIZATION = 0x80000;
+constexpr DWORD D3DPRASTERCAPS_FOGVERTEX = 0x80;
+constexpr DWORD D3DPRASTERCAPS_FOGTABLE = 0x100;
+constexpr DWORD D3DPRASTERCAPS_ZBIAS = 0x4000;
+constexpr DWORD D3DTEXOPCAPS_BUMPENVMAP = 0x200000;
+constexpr DWORD D3DTEXOPCAPS_DOTPRODUCT3 = 0x800000;
+constexpr DWORD D3DPBLENDCAPS_ZERO = 0x1;
+constexpr DWORD D3DPBLENDCAPS_ONE = 0x2;
+constexpr DWORD D3DPBLENDCAPS_SRCCOLOR = 0x4;
+constexpr DWORD D3DPBLENDCAPS_INVSRCCOLOR = 0x8;
+constexpr DWORD D3DPBLENDCAPS_SRCALPHA = 0x10;
+constexpr DWORD D3DPBLENDCAPS_INVSRCALPHA = 0x20;
+constexpr DWORD D3DPBLENDCAPS_DESTALPHA = 0x40;
+constexpr DWORD D3DPBLENDCAPS_INVDESTALPHA = 0x80;
+constexpr DWORD D3DPBLENDCAPS_DESTCOLOR = 0x100;
+constexpr DWORD D3DPBLENDCAPS_INVDESTCOLOR = 0x200;
+constexpr DWORD D3DPBLENDCAPS_SRCALPHASAT = 0x400;
+constexpr DWORD D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD = 0x20;
+constexpr DWORD D3DCAPS3_BIT_200 = 0x200;
+
+constexpr DWORD D3DVS_VERSION(DWORD major, DWORD minor) { return 0xFFFE0000u | (major << 8) | minor; }
+constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) { return 0xFFFF0000u | (major << 8) | minor; }
+
+// The capability words the engine reads, in the order of the original record.
+struct D3DCAPS8 {
+  D3DDEVTYPE DeviceType = D3DDEVTYPE_HAL;
+  UINT AdapterOrdinal = 0;
+  DWORD Caps = 0;
+  DWORD Caps2 = 0;
+  DWORD Caps3 = 0;
+  DWORD PresentationIntervals = 0;
+  DWORD CursorCaps = 0;
+  DWORD DevCaps = 0;
+  DWORD PrimitiveMiscCaps = 0;
+  DWORD RasterCaps = 0;
+  DWORD ZCmpCaps = 0;
+  DWORD SrcBlendCaps = 0;
+  DWORD DestBlendCaps = 0;
+  DWORD AlphaCmpCaps = 0;
+  DWORD ShadeCaps = 0;
+  DWORD TextureCaps = 0;
+  DWORD TextureFilterCaps = 0;
+  DWORD CubeTextureFilterCaps = 0;
+  DWORD VolumeTextureFilterCaps = 0;
+  DWORD TextureAddressCaps = 0;
+  DWORD VolumeTextureAddressCaps = 0;
+  DWORD LineCaps = 0;
+  DWORD MaxTextureWidth = 0;
+  DWORD MaxTextureHeight = 0;
+  DWORD MaxVolumeExtent = 0;
+  DWORD MaxTextureRepeat = 0;
+  DWORD MaxTextureAspectRatio = 0;
+  DWORD MaxAnisotropy = 0;
+  float MaxVertexW = 0;
+  float GuardBandLeft = 0;
+  float GuardBandTop = 0;
+  float GuardBandRight = 0;
+  float GuardBandBottom = 0;
+  float ExtentsAdjust = 0;
+  DWORD StencilCaps = 0;
+  DWORD FVFCaps = 0;
+  DWORD TextureOpCaps = 0;
+  DWORD MaxTextureBlendStages = 0;
+  DWORD MaxSimultaneousTextures = 0;
+  DWORD VertexProcessingCaps = 0;
+  DWORD MaxActiveLights = 0;
+  DWORD MaxUserClipPlanes = 0;
+  DWORD MaxVertexBlendMatrices = 0;
+  DWORD MaxVertexBlendMatrixIndex = 0;
+  float MaxPointSize = 0;
+  DWORD MaxPrimitiveCount = 0;
+  DWORD MaxVertexIndex = 0;
+  DWORD MaxStreams = 0;
+  DWORD MaxStreamStride = 0;
+  DWORD VertexShaderVersion = 0;
+  DWORD MaxVertexShaderConst = 0;
+  DWORD PixelShaderVersion = 0;
+  float MaxPixelShaderValue = 0;
+};
+
+struct D3DADAPTER_IDENTIFIER8 {
+  char Driver[512];
+  char Description[512];
+  std::int64_t DriverVersion;
+  DWORD VendorId;
+  DWORD DeviceId;
+  DWORD SubSysId;
+  DWORD Revision;
+  BYTE DeviceIdentifier[16];
+  DWORD WHQLLevel;
+};
+
+struct D3DDISPLAYMODE {
+  UINT Width;
+  UINT Height;
+  UINT RefreshRate;
+  D3DFORMAT Format;
+};
+
+struct D3DPRESENT_PARAMETERS {
+  UINT BackBufferWidth = 0;
+  UINT BackBufferHeight = 0;
+  D3DFORMAT BackBufferFormat = D3DFMT_UNKNOWN;
+  UINT BackBufferCount = 1;
+  DWORD MultiSampleType = 0;
+  D3DSWAPEFFECT SwapEffect = D3DSWAPEFFECT_DISCARD;
+  HWND hDeviceWindow = nullptr;
+  BOOL Windowed = 1;
+  BOOL EnableAutoDepthStencil = 0;
+  D3DFORMAT AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+  DWORD Flags = 0;
+  UINT FullScreen_RefreshRateInHz = 0;
+  UINT FullScreen_PresentationInterval = 0;
+};
+
+struct D3DSURFACE_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Size;
+  DWORD MultiSampleType;
+  UINT Width;
+  UINT Height;
+};
+
+struct D3DVERTEXBUFFER_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Size;
+  DWORD FVF;
+};
+
+struct D3DINDEXBUFFER_DESC {
+  D3DFORMAT Format;
+  D3DRESOURCETYPE Type;
+  DWORD Usage;
+  D3DPOOL Pool;
+  UINT Size;
+};
+
+struct D3DLOCKED_RECT {
+  INT Pitch;
+  void* pBits;
+};
+
+// ---- geometry and lighting records ----------------------------------------
+struct D3DVECTOR {
+  float x, y, z;
+};
+struct D3DCOLORVALUE {
+  float r, g, b, a;
+};
+// Row-major, row vectors: a point transforms as p * M.
+struct D3DMATRIX {
+  float m[4][4];
+};
+struct D3DVIEWPORT8 {
+  DWORD X, Y, Width, Height;
+  float MinZ, MaxZ;
+};
+struct D3DMATERIAL8 {
+  D3DCOLORVALUE Diffuse, Ambient, Specular, Emissive;
+  float Power;
+};
+enum D3DLIGHTTYPE : DWORD { D3DLIGHT_POINT = 1, D3DLIGHT_SPOT = 2, D3DLIGHT_DIRECTIONAL = 3 };
+struct D3DLIGHT8 {
+  D3DLIGHTTYPE Type;
+  D3DCOLORVALUE Diffuse, Specular, Ambient;
+  D3DVECTOR Position, Direction;
+  float Range, Falloff, Attenuation0, Attenuation1, Attenuation2, Theta, Phi;
+};
+struct D3DRECT {
+  LONG x1, y1, x2, y2;
+};
+
+// ---- primitives, vertex formats, transforms -------------------------------
+enum D3DPRIMITIVETYPE : DWORD {
+  D3DPT_POINTLIST = 1,
+  D3DPT_LINELIST = 2,
+  D3DPT_LINESTRIP = 3,
+  D3DPT_TRIANGLELIST = 4,
+  D3DPT_TRIANGLESTRIP = 5,
+  D3DPT_TRIANGLEFAN = 6,
+};
+
+constexpr DWORD D3DFVF_XYZ = 0x2;
+constexpr DWORD D3DFVF_XYZRHW = 0x4;
+constexpr DWORD D3DFVF_XYZB1 = 0x6;
+constexpr DWORD D3DFVF_XYZB5 = 0xE;
+constexpr DWORD D3DFVF_POSITION_MASK = 0xE;
+constexpr DWORD D3DFVF_NORMAL = 0x10;
+constexpr DWORD D3DFVF_PSIZE = 0x20;
+constexpr DWORD D3DFVF_DIFFUSE = 0x40;
+constexpr DWORD D3DFVF_SPECULAR = 0x80;
+constexpr DWORD D3DFVF_TEXCOUNT_MASK = 0xF00;
+constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
+constexpr DWORD D3DFVF_TEX1 = 0x100;
+constexpr DWORD D3DFVF_TEX2 = 0x200;
+constexpr DWORD D3DFVF_TEX3 = 0x300;
+constexpr DWORD D3DFVF_TEX4 = 0x400;
+// Per set: 0 two floats (the default), 1 three, 2 four, 3 one.
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(int set) { return 3u << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(int) { return 0; }
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(int set) { return 1u << (set * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(int set) { return 2u << (set * 2 + 16); }
+
+enum D3DTRANSFORMSTATETYPE : DWORD {
+  D3DTS_VIEW = 2,
+  D3DTS_PROJECTION = 3,
+  D3DTS_TEXTURE0 = 16,
+  D3DTS_TEXTURE1 = 17,
+  D3DTS_TEXTURE2 = 18,
+  D3DTS_TEXTURE3 = 19,
+  D3DTS_TEXTURE7 = 23,
+  D3DTS_WORLD = 256,
+};
+
+// ---- render states (by number) ------------------------------------------
+enum D3DRENDERSTATETYPE : DWORD {
+  D3DRS_ZENABLE = 7,
+  D3DRS_FILLMODE = 8,
+  D3DRS_SHADEMODE = 9,
+  D3DRS_LINEPATTERN = 10,
+  D3DRS_ZWRITEENABLE = 14,
+  D3DRS_ALPHATESTENABLE = 15,
+  D3DRS_LASTPIXEL = 16,
+  D3DRS_SRCBLEND = 19,
+  D3DRS_DESTBLEND = 20,
+  D3DRS_CULLMODE = 22,
+  D3DRS_ZFUNC = 23,
+  D3DRS_ALPHAREF = 24,
+  D3DRS_ALPHAFUNC = 25,
+  D3DRS_DITHERENABLE = 26,
+  D3DRS_ALPHABLENDENABLE = 27,
+  D3DRS_FOGENABLE = 28,
+  D3DRS_SPECULARENABLE = 29,
+  D3DRS_ZVISIBLE = 30,
+  D3DRS_FOGCOLOR = 34,
+  D3DRS_FOGTABLEMODE = 35,
+  D3DRS_FOGSTART = 36,
+  D3DRS_FOGEND = 37,
+  D3DRS_FOGDENSITY = 38,
+  D3DRS_EDGEANTIALIAS = 40,
+  D3DRS_ZBIAS = 47,
+  D3DRS_RANGEFOGENABLE = 48,
+  D3DRS_STENCILENABLE = 52,
+  D3DRS_STENCILFAIL = 53,
+  D3DRS_STENCILZFAIL = 54,
+  D3DRS_STENCILPASS = 55,
+  D3DRS_STENCILFUNC = 56,
+  D3DRS_STENCILREF = 57,
+  D3DRS_STENCILMASK = 58,
+  D3DRS_STENCILWRITEMASK = 59,
+  D3DRS_TEXTUREFACTOR = 60,
+  D3DRS_WRAP0 = 128,
+  D3DRS_WRAP7 = 135,
+  D3DRS_CLIPPING = 136,
+  D3DRS_LIGHTING = 137,
+  D3DRS_AMBIENT = 139,
+  D3DRS_FOGVERTEXMODE = 140,
+  D3DRS_COLORVERTEX = 141,
+  D3DRS_LOCALVIEWER = 142,
+  D3DRS_NORMALIZENORMALS = 143,
+  D3DRS_DIFFUSEMATERIALSOURCE = 145,
+  D3DRS_SPECULARMATERIALSOURCE = 146,
+  D3DRS_AMBIENTMATERIALSOURCE = 147,
+  D3DRS_EMISSIVEMATERIALSOURCE = 148,
+  D3DRS_VERTEXBLEND = 151,
+  D3DRS_CLIPPLANEENABLE = 152,
+  D3DRS_SOFTWAREVERTEXPROCESSING = 153,
+  D3DRS_POINTSIZE = 154,
+  D3DRS_MULTISAMPLEANTIALIAS = 161,
+  D3DRS_MULTISAMPLEMASK = 162,
+  D3DRS_COLORWRITEENABLE = 168,
+  D3DRS_BLENDOP = 171,
+};
+constexpr DWORD kRenderStateCount = 256;
+
+enum D3DTEXTURESTAGESTATETYPE : DWORD {
+  D3DTSS_COLOROP = 1,
+  D3DTSS_COLORARG1 = 2,
+  D3DTSS_COLORARG2 = 3,
+  D3DTSS_ALPHAOP = 4,
+  D3DTSS_ALPHAARG1 = 5,
+  D3DTSS_ALPHAARG2 = 6,
+  D3DTSS_BUMPENVMAT00 = 7,
+  D3DTSS_BUMPENVMAT01 = 8,
+  D3DTSS_BUMPENVMAT10 = 9,
+  D3DTSS_BUMPENVMAT11 = 10,
+  D3DTSS_TEXCOORDINDEX = 11,
+  D3DTSS_ADDRESSU = 13,
+  D3DTSS_ADDRESSV = 14,
+  D3DTSS_BORDERCOLOR = 15,
+  D3DTSS_MAGFILTER = 16,
+  D3DTSS_MINFILTER = 17,
+  D3DTSS_MIPFILTER = 18,
+  D3DTSS_MIPMAPLODBIAS = 19,
+  D3DTSS_MAXMIPLEVEL = 20,
+  D3DTSS_MAXANISOTROPY = 21,
+  D3DTSS_BUMPENVLSCALE = 22,
+  D3DTSS_BUMPENVLOFFSET = 23,
+  D3DTSS_TEXTURETRANSFORMFLAGS = 24,
+  D3DTSS_ADDRESSW = 25,
+  D3DTSS_COLORARG0 = 26,
+  D3DTSS_ALPHAARG0 = 27,
+  D3DTSS_RESULTARG = 28,
+};
+constexpr DWORD kStageStateCount = 32;
+constexpr DWORD kMaxTextureStages = 8;
+
+enum D3DTEXTUREOP : DWORD {
+  D3DTOP_DISABLE = 1,
+  D3DTOP_SELECTARG1 = 2,
+  D3DTOP_SELECTARG2 = 3,
+  D3DTOP_MODULATE = 4,
+  D3DTOP_MODULATE2X = 5,
+  D3DTOP_MODULATE4X = 6,
+  D3DTOP_ADD = 7,
+  D3DTOP_ADDSIGNED = 8,
+  D3DTOP_ADDSIGNED2X = 9,
+  D3DTOP_SUBTRACT = 10,
+  D3DTOP_ADDSMOOTH = 11,
+  D3DTOP_BLENDDIFFUSEALPHA = 12,
+  D3DTOP_BLENDTEXTUREALPHA = 13,
+  D3DTOP_BLENDFACTORALPHA = 14,
+  D3DTOP_BLENDTEXTUREALPHAPM = 15,
+  D3DTOP_BLENDCURRENTALPHA = 16,
+  D3DTOP_PREMODULATE = 17,
+  D3DTOP_MODULATEALPHA_ADDCOLOR = 18,
+  D3DTOP_MODULATECOLOR_ADDALPHA = 19,
+  D3DTOP_MODULATEINVALPHA_ADDCOLOR = 20,
+  D3DTOP_MODULATEINVCOLOR_ADDALPHA = 21,
+  D3DTOP_BUMPENVMAP = 22,
+  D3DTOP_BUMPENVMAPLUMINANCE = 23,
+  D3DTOP_DOTPRODUCT3 = 24,
+  D3DTOP_MULTIPLYADD = 25,
+  D3DTOP_LERP = 26,
+};
+
+constexpr DWORD D3DTA_SELECTMASK = 0xF;
+constexpr DWORD D3DTA_DIFFUSE = 0x0;
+constexpr DWORD D3DTA_CURRENT = 0x1;
+constexpr DWORD D3DTA_TEXTURE = 0x2;
+constexpr DWORD D3DTA_TFACTOR = 0x3;
+constexpr DWORD D3DTA_SPECULAR = 0x4;
+constexpr DWORD D3DTA_TEMP = 0x5;
+constexpr DWORD D3DTA_COMPLEMENT = 0x10;
+constexpr DWORD D3DTA_ALPHAREPLICATE = 0x20;
+
+constexpr DWORD D3DTSS_TCI_PASSTHRU = 0x00000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACENORMAL = 0x10000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACEPOSITION = 0x20000;
+constexpr DWORD D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000;
+
+constexpr DWORD D3DTTFF_DISABLE = 0;
+constexpr DWORD D3DTTFF_COUNT1 = 1;
+constexpr DWORD D3DTTFF_COUNT2 = 2;
+constexpr DWORD D3DTTFF_COUNT3 = 3;
+constexpr DWORD D3DTTFF_COUNT4 = 4;
+constexpr DWORD D3DTTFF_PROJECTED = 256;
+
+enum D3DTEXTUREFILTERTYPE : DWORD {
+  D3DTEXF_NONE = 0,
+  D3DTEXF_POINT = 1,
+  D3DTEXF_LINEAR = 2,
+  D3DTEXF_ANISOTROPIC = 3,
+};
+enum D3DTEXTUREADDRESS : DWORD {
+  D3DTADDRESS_WRAP = 1,
+  D3DTADDRESS_MIRROR = 2,
+  D3DTADDRESS_CLAMP = 3,
+  D3DTADDRESS_BORDER = 4,
+};
+enum D3DBLEND : DWORD {
+  D3DBLEND_ZERO = 1,
+  D3DBLEND_ONE = 2,
+  D3DBLEND_SRCCOLOR = 3,
+  D3DBLEND_INVSRCCOLOR = 4,
+  D3DBLEND_SRCALPHA = 5,
+  D3DBLEND_INVSRCALPHA = 6,
+  D3DBLEND_DESTALPHA = 7,
+  D3DBLEND_INVDESTALPHA = 8,
+  D3DBLEND_DESTCOLOR = 9,
+  D3DBLEND_INVDESTCOLOR = 10,
+  D3DBLEND_SRCALPHASAT = 11,
+  D3DBLEND_BOTHSRCALPHA = 12,
+  D3DBLEND_BOTHINVSRCALPHA = 13,
+};
+enum D3DBLENDOP : DWORD {
+  D3DBLENDOP_ADD = 1,
+  D3DBLENDOP_SUBTRACT = 2,
+  D3DBLENDOP_REVSUBTRACT = 3,
+  D3DBLENDOP_MIN = 4,
+  D3DBLENDOP_MAX = 5,
+};
+enum D3DCMPFUNC : DWORD {
+  D3DCMP_NEVER = 1,
+  D3DCMP_LESS = 2,
+  D3DCMP_EQUAL = 3,
+  D3DCMP_LESSEQUAL = 4,
+  D3DCMP_GREATER = 5,
+  D3DCMP_NOTEQUAL = 6,
+  D3DCMP_GREATEREQUAL = 7,
+  D3DCMP_ALWAYS = 8,
+};
+enum D3DSTENCILOP : DWORD {
+  D3DSTENCILOP_KEEP = 1,
+  D3DSTENCILOP_ZERO = 2,
+  D3DSTENCILOP_REPLACE = 3,
+  D3DSTENCILOP_INCRSAT = 4,
+  D3DSTENCILOP_DECRSAT = 5,
+  D3DSTENCILOP_INVERT = 6,
+  D3DSTENCILOP_INCR = 7,
+  D3DSTENCILOP_DECR = 8,
+};
+enum D3DCULL : DWORD { D3DCULL_NONE = 1, D3DCULL_CW = 2, D3DCULL_CCW = 3 };
+enum D3DFILLMODE : DWORD { D3DFILL_POINT = 1, D3DFILL_WIREFRAME = 2, D3DFILL_SOLID = 3 };
+enum D3DSHADEMODE : DWORD { D3DSHADE_FLAT = 1, D3DSHADE_GOURAUD = 2, D3DSHADE_PHONG = 3 };
+enum D3DFOGMODE : DWORD { D3DFOG_NONE = 0, D3DFOG_EXP = 1, D3DFOG_EXP2 = 2, D3DFOG_LINEAR = 3 };
+enum D3DMATERIALCOLORSOURCE : DWORD { D3DMCS_MATERIAL = 0, D3DMCS_COLOR1 = 1, D3DMCS_COLOR2 = 2 };
+enum D3DZBUFFERTYPE : DWORD { D3DZB_FALSE = 0, D3DZB_TRUE = 1 };
+
+constexpr DWORD D3DCLEAR_TARGET = 0x1;
+constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
+constexpr DWORD D3DCLEAR_STENCIL = 0x4;
+
+constexpr DWORD D3DCOLORWRITEENABLE_RED = 0x1;
+constexpr DWORD D3DCOLORWRITEENABLE_GREEN = 0x2;
+constexpr DWORD D3DCOLORWRITEENABLE_BLUE = 0x4;
+constexpr DWORD D3DCOLORWRITEENABLE_ALPHA = 0x8;
+
+constexpr DWORD D3DADAPTER_DEFAULT = 0;
+constexpr DWORD D3DENUM_NO_WHQL_LEVEL = 0x2;
+
+// Render-state values that are floats travel as their bit pattern.
+inline DWORD FloatBits(float f) {
+  DWORD d;
+  __builtin_memcpy(&d, &f, 4);
+  return d;
+}
+inline float BitsFloat(DWORD d) {
+  float f;
+  __builtin_memcpy(&f, &d, 4);
+  return f;
+}
+
+}  // namespace d3d8
