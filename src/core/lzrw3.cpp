@@ -1,0 +1,152 @@
+#include "core/lzrw3.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+std::uint32_t LoadLe32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+
+// The fixed text padded so that the wide copy below may read a whole word past it.
+alignas(16) constexpr std::uint8_t kInitialTextPadded[32] = {'1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                                             '0', '1', '2', '3', '4', '5', '6', '7', '8'};
+
+// Items of a whole group write at most 16 x 18 bytes.
+constexpr std::ptrdiff_t kGroupOutput = 16 * lzrw3::kMaxCopy;
+// A whole group after its control word reads at most 16 x 2 bytes.
+constexpr std::ptrdiff_t kGroupInput = 32;
+
+struct Decoder {
+  const std::uint8_t* table[lzrw3::kTableSize];
+  unsigned pending = 0;
+
+  Decoder() { std::fill(std::begin(table), std::end(table), kInitialTextPadded); }
+
+  void Literal(std::uint8_t*& dst, const std::uint8_t*& src) {
+    *dst++ = *src++;
+    if (++pending == 3) {
+      table[lzrw3::Hash(dst - 3)] = dst - 3;
+      pending = 2;
+    }
+  }
+
+  // Copy of 3..18 bytes. With room for a whole group behind dst, the copy may
+  // move whole words: the bytes it writes past its length are overwritten later.
+  template <bool kWide>
+  void Copy(std::uint8_t*& dst, const std::uint8_t*& src) {
+    const unsigned x = src[0], y = src[1];
+    src += 2;
+    const unsigned index = ((x & 0xF0u) << 4) | y;
+    const unsigned length = (x & 0x0Fu) + 3;
+    const std::uint8_t* from = table[index];
+    std::uint8_t* start = dst;
+    const std::uintptr_t distance = std::uintptr_t(dst) - std::uintptr_t(from);
+    if (kWide && (from == kInitialTextPadded || distance >= 8)) {
+      std::memcpy(dst, from, 8);
+      std::memcpy(dst + 8, from + 8, 8);
+      std::memcpy(dst + 16, from + 16, 8);
+    } else if (kWide) {
+      // Overlapping by less than a word: the first word byte by byte, then the
+      // rest from a whole number of periods back, which is at least a word away.
+      for (unsigned i = 0; i < 8; ++i) dst[i] = from[i];
+      const std::uint8_t* again = dst + 8 - distance * ((8 + distance - 1) / distance);
+      std::memcpy(dst + 8, again, 8);
+      std::memcpy(dst + 16, again + 8, 8);
+    } else {
+      for (unsigned i = 0; i < length; ++i) dst[i] = from[i];
+    }
+    dst += length;
+    if (pending != 0) {
+      const std::uint8_t* p = start - pending;
+      table[lzrw3::Hash(p)] = p;
+      if (pending == 2) table[lzrw3::Hash(p + 1)] = p + 1;
+      pending = 0;
+    }
+    table[index] = start;
+  }
+
+  // A run of n literals (n <= 16) moved at once; the table then takes, in order,
+  // every position the literals would have stored one by one.
+  void Literals(std::uint8_t*& dst, const std::uint8_t*& src, unsigned n, const std::uint8_t* end) {
+    if (end - src >= 16)
+      std::memcpy(dst, src, 16);
+    else
+      std::memcpy(dst, src, n);
+    for (unsigned i = pending >= 2 ? 0 : 2 - pending; i < n; ++i) table[lzrw3::Hash(dst + i - 2)] = dst + i - 2;
+    pending = std::min(2u, pending + n);
+    dst += n;
+    src += n;
+  }
+
+  // One whole group of 16 items; the caller guarantees 32 input bytes and the
+  // output room. The control word's bit 16 stays as the sentinel that ends it.
+  void Group(std::uint8_t*& dst, const std::uint8_t*& src, std::uint32_t bits, const std::uint8_t* end) {
+    for (;;) {
+      const unsigned literals = unsigned(std::countr_zero(bits));
+      if (literals != 0) {
+        Literals(dst, src, literals, end);
+        bits >>= literals;
+      }
+      if (bits == 1) break;
+      Copy<true>(dst, src);
+      bits >>= 1;
+    }
+  }
+};
+
+}  // namespace
+
+std::uint32_t LibraryEntryUnpackedSize(const std::uint8_t* data, std::uint32_t storedSize) {
+  if (storedSize < lzrw3::kStoredHeader) return 0;
+  const std::uint32_t first = LoadLe32(data);
+  return first == lzrw3::kStoredTag ? storedSize - lzrw3::kStoredHeader : first;
+}
+
+std::uint32_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize, std::uint8_t* out,
+                              std::uint32_t outCapacity) {
+  if (storedSize < lzrw3::kStoredHeader) return 0;
+  if (LoadLe32(data) == lzrw3::kStoredTag) {
+    const std::uint32_t n = std::min(storedSize - lzrw3::kStoredHeader, outCapacity);
+    if (n != 0) std::memcpy(out, data + lzrw3::kStoredHeader, n);
+    return n;
+  }
+  if (storedSize < lzrw3::kPackedHeader) return 0;
+
+  Decoder d;
+  const std::uint8_t* src = data + lzrw3::kPackedHeader;
+  const std::uint8_t* const end = data + storedSize;
+  std::uint8_t* dst = out;
+  std::uint8_t* const dstEnd = out + outCapacity;
+  std::uint32_t control = 1;
+  while (src != end) {
+    if (control == 1) {
+      if (end - src < 2) break;
+      control = 0x10000u | src[0] | (std::uint32_t(src[1]) << 8);
+      src += 2;
+    }
+    // The run-length test comes after the control word, so a whole run of 16
+    // items can never read past the entry.
+    if (control >= 0x10000u && end - src >= kGroupInput && dstEnd - dst >= kGroupOutput + 8) {
+      d.Group(dst, src, control, end);
+      control = 1;
+      continue;
+    }
+    if (src == end) break;
+    if (control & 1u) {
+      if (end - src < 2) break;
+      const unsigned length = (src[0] & 0x0Fu) + 3;
+      if (std::size_t(dstEnd - dst) < length) break;
+      d.Copy<false>(dst, src);
+    } else {
+      if (dst == dstEnd) break;
+      d.Literal(dst, src);
+    }
+    control >>= 1;
+  }
+  return std::uint32_t(dst - out);
+}

@@ -1,0 +1,174 @@
+#include "writers/write_library.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/lzrw3.h"
+
+namespace writers {
+
+namespace {
+
+void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  out.push_back(std::uint8_t(v));
+  out.push_back(std::uint8_t(v >> 8));
+  out.push_back(std::uint8_t(v >> 16));
+  out.push_back(std::uint8_t(v >> 24));
+}
+
+void SetLe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  out[at] = std::uint8_t(v);
+  out[at + 1] = std::uint8_t(v >> 8);
+  out[at + 2] = std::uint8_t(v >> 16);
+  out[at + 3] = std::uint8_t(v >> 24);
+}
+
+constexpr std::int64_t kInitialText = -1;
+
+}  // namespace
+
+std::vector<std::uint8_t> Lzrw3Pack(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* in = bytes.data();
+  const std::int64_t n = std::int64_t(bytes.size());
+  std::vector<std::uint8_t> out;
+  out.reserve(lzrw3::kPackedHeader + bytes.size() + bytes.size() / 8 + 4);
+  PutLe32(out, std::uint32_t(bytes.size()));
+  PutLe32(out, 0);
+
+  // Offsets into the input, or the fixed text: exactly what the decoder's table holds.
+  std::vector<std::int64_t> table(lzrw3::kTableSize, kInitialText);
+  unsigned pending = 0;
+  std::size_t controlAt = 0;
+  std::uint32_t control = 0;
+  int items = 16;
+  auto startItem = [&](bool copy) {
+    if (items == 16) {
+      if (controlAt != 0) {
+        out[controlAt] = std::uint8_t(control);
+        out[controlAt + 1] = std::uint8_t(control >> 8);
+      }
+      controlAt = out.size();
+      out.push_back(0);
+      out.push_back(0);
+      control = 0;
+      items = 0;
+    }
+    if (copy) control |= 1u << items;
+    ++items;
+  };
+
+  std::int64_t p = 0;
+  while (p < n) {
+    if (n - p >= lzrw3::kMinCopy) {
+      const std::uint32_t h = lzrw3::Hash(in + p);
+      const std::int64_t cand = table[h];
+      const std::uint8_t* from =
+          cand == kInitialText ? reinterpret_cast<const std::uint8_t*>(lzrw3::kInitialText) : in + cand;
+      const std::int64_t limit = std::min<std::int64_t>(lzrw3::kMaxCopy, n - p);
+      std::int64_t len = 0;
+      while (len < limit && from[len] == in[p + len]) ++len;
+      if (len >= lzrw3::kMinCopy) {
+        startItem(true);
+        out.push_back(std::uint8_t(((h >> 4) & 0xF0u) | std::uint32_t(len - lzrw3::kMinCopy)));
+        out.push_back(std::uint8_t(h & 0xFFu));
+        if (pending != 0) {
+          const std::int64_t q = p - pending;
+          table[lzrw3::Hash(in + q)] = q;
+          if (pending == 2) table[lzrw3::Hash(in + q + 1)] = q + 1;
+          pending = 0;
+        }
+        table[h] = p;
+        p += len;
+        continue;
+      }
+    }
+    startItem(false);
+    out.push_back(in[p]);
+    ++p;
+    if (++pending == 3) {
+      table[lzrw3::Hash(in + p - 3)] = p - 3;
+      pending = 2;
+    }
+  }
+  if (controlAt != 0) {
+    out[controlAt] = std::uint8_t(control);
+    out[controlAt + 1] = std::uint8_t(control >> 8);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> StoreEntry(std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> out;
+  out.reserve(bytes.size() + lzrw3::kStoredHeader);
+  PutLe32(out, lzrw3::kStoredTag);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+std::vector<std::uint8_t> EncodeLibraryEntry(std::span<const std::uint8_t> bytes, LibraryPacking packing) {
+  if (packing == LibraryPacking::kStored || bytes.size() == lzrw3::kStoredTag) return StoreEntry(bytes);
+  std::vector<std::uint8_t> packed = Lzrw3Pack(bytes);
+  if (packing == LibraryPacking::kPacked || packed.size() < bytes.size() + lzrw3::kStoredHeader) return packed;
+  return StoreEntry(bytes);
+}
+
+std::vector<std::uint8_t> BuildLibrary(std::span<const LibraryFile> files, LibraryPacking packing,
+                                       std::string* error) {
+  std::vector<std::uint8_t> out;
+  PutLe32(out, 0);
+  struct Placed {
+    std::uint32_t size, offset;
+  };
+  std::vector<Placed> placed;
+  for (const LibraryFile& f : files) {
+    if (f.name.empty() || f.name.size() > 63) {
+      if (error) *error = "entry name must have 1 to 63 characters: " + f.name;
+      return {};
+    }
+    std::vector<std::uint8_t> entry = EncodeLibraryEntry(f.bytes, packing);
+    placed.push_back({std::uint32_t(entry.size()), std::uint32_t(out.size())});
+    out.insert(out.end(), entry.begin(), entry.end());
+  }
+  SetLe32(out, 0, std::uint32_t(out.size()));
+  PutLe32(out, std::uint32_t(files.size()));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    PutLe32(out, placed[i].size);
+    PutLe32(out, placed[i].offset);
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    char name[64] = {};
+    std::memcpy(name, files[i].name.data(), files[i].name.size());
+    out.insert(out.end(), name, name + 64);
+  }
+  return out;
+}
+
+bool WriteLibrary(const std::string& hostPath, std::span<const LibraryFile> files, LibraryPacking packing,
+                  std::string* error) {
+  std::vector<std::uint8_t> bytes = BuildLibrary(files, packing, error);
+  if (bytes.empty()) return false;
+  const std::string temp = hostPath + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    f.close();
+    if (!f) {
+      if (error) *error = "cannot write " + temp;
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, hostPath, ec);
+  if (ec) {
+    if (error) *error = "cannot rename " + temp + " to " + hostPath + ": " + ec.message();
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace writers
