@@ -79,7 +79,7 @@ void BM_Lzrw3Decode(benchmark::State& state) {
   const Bytes packed = writers::Lzrw3Pack(src);
   Bytes out(src.size());
   for (auto _ : state) {
-    const std::uint32_t n = Lzrw3Decompress(packed.data(), std::uint32_t(packed.size()), out.data(),
+    const std::uint64_t n = Lzrw3Decompress(packed.data(), std::uint32_t(packed.size()), out.data(),
                                             std::uint32_t(out.size()));
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();

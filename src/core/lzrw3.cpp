@@ -99,6 +99,28 @@ struct Decoder {
   }
 };
 
+// The output is full: the rest of the stream is only measured.
+std::uint64_t Overflow(std::uint64_t written, const std::uint8_t* src, const std::uint8_t* end,
+                       std::uint32_t control) {
+  for (;;) {
+    if (control == 1) {
+      if (end - src < 2) return written;
+      control = 0x10000u | src[0] | (std::uint32_t(src[1]) << 8);
+      src += 2;
+    }
+    if (src == end) return written;
+    if (control & 1u) {
+      if (end - src < 2) return written;
+      written += (src[0] & 0x0Fu) + 3;
+      src += 2;
+    } else {
+      written += 1;
+      src += 1;
+    }
+    control >>= 1;
+  }
+}
+
 }  // namespace
 
 std::uint32_t LibraryEntryUnpackedSize(const std::uint8_t* data, std::uint32_t storedSize) {
@@ -107,13 +129,13 @@ std::uint32_t LibraryEntryUnpackedSize(const std::uint8_t* data, std::uint32_t s
   return first == lzrw3::kStoredTag ? storedSize - lzrw3::kStoredHeader : first;
 }
 
-std::uint32_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize, std::uint8_t* out,
+std::uint64_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize, std::uint8_t* out,
                               std::uint32_t outCapacity) {
   if (storedSize < lzrw3::kStoredHeader) return 0;
   if (LoadLe32(data) == lzrw3::kStoredTag) {
     const std::uint32_t n = std::min(storedSize - lzrw3::kStoredHeader, outCapacity);
     if (n != 0) std::memcpy(out, data + lzrw3::kStoredHeader, n);
-    return n;
+    return storedSize - lzrw3::kStoredHeader;
   }
   if (storedSize < lzrw3::kPackedHeader) return 0;
 
@@ -140,13 +162,13 @@ std::uint32_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize
     if (control & 1u) {
       if (end - src < 2) break;
       const unsigned length = (src[0] & 0x0Fu) + 3;
-      if (std::size_t(dstEnd - dst) < length) break;
+      if (std::size_t(dstEnd - dst) < length) return Overflow(dst - out, src, end, control);
       d.Copy<false>(dst, src);
     } else {
-      if (dst == dstEnd) break;
+      if (dst == dstEnd) return Overflow(dst - out, src, end, control);
       d.Literal(dst, src);
     }
     control >>= 1;
   }
-  return std::uint32_t(dst - out);
+  return std::uint64_t(dst - out);
 }

@@ -30,8 +30,10 @@ constexpr std::uint64_t MaxUnpackedSize(std::uint32_t storedSize) {
 // Unpacked size by the entry's first word; 0 when the entry is shorter than its header.
 std::uint32_t LibraryEntryUnpackedSize(const std::uint8_t* data, std::uint32_t storedSize);
 
-// Unpacks an entry into out (room for outCapacity bytes) and gives the bytes written.
-// A damaged stream stops early: the decoder never reads past storedSize bytes nor
-// writes past outCapacity, so the caller's length check reports it.
-std::uint32_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize, std::uint8_t* out,
+// Unpacks an entry into out (room for outCapacity bytes) and gives the number of
+// bytes its items yield, so a caller that compares it with the recorded size sees
+// every damaged entry. The decoder never reads past storedSize bytes nor writes
+// past outCapacity: items beyond the room are counted, not written, and a stream
+// that ends inside an item stops there.
+std::uint64_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize, std::uint8_t* out,
                               std::uint32_t outCapacity);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -41,14 +42,14 @@ Bytes RepetitiveData(std::size_t n) {
 }
 
 // Decodes into a buffer of exactly the recorded size, so that the sanitizers see any overrun.
-Bytes Decode(const Bytes& entry, std::uint32_t* produced = nullptr) {
+Bytes Decode(const Bytes& entry, std::uint64_t* produced = nullptr) {
   const std::uint32_t size = LibraryEntryUnpackedSize(entry.data(), std::uint32_t(entry.size()));
   auto out = std::make_unique<std::uint8_t[]>(size ? size : 1);
   auto in = std::make_unique<std::uint8_t[]>(entry.size());
   std::memcpy(in.get(), entry.data(), entry.size());
-  const std::uint32_t n = Lzrw3Decompress(in.get(), std::uint32_t(entry.size()), out.get(), size);
+  const std::uint64_t n = Lzrw3Decompress(in.get(), std::uint32_t(entry.size()), out.get(), size);
   if (produced) *produced = n;
-  return Bytes(out.get(), out.get() + n);
+  return Bytes(out.get(), out.get() + std::min<std::uint64_t>(n, size));
 }
 
 TEST(Lzrw3, PackedEntriesRoundTripAcrossContentAndGroupBoundaries) {
@@ -66,7 +67,7 @@ TEST(Lzrw3, PackedEntriesRoundTripAcrossContentAndGroupBoundaries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + " of " + std::to_string(c.data.size()));
     const Bytes packed = writers::Lzrw3Pack(c.data);
-    std::uint32_t produced = 0;
+    std::uint64_t produced = 0;
     EXPECT_EQ(Decode(packed, &produced), c.data);
     EXPECT_EQ(produced, c.data.size());
   }
@@ -91,7 +92,9 @@ TEST(Lzrw3, UnsetTableEntryCopiesFromTheFixedText) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "123456789012345678");
 }
 
-TEST(Lzrw3, DamagedStreamsStopInsideTheirBuffers) {
+// Every damaged stream stays inside its buffers (the sanitizers watch) and yields
+// another length than recorded, which is how the archive reader notices it.
+TEST(Lzrw3, DamagedStreamsStopInsideTheirBuffersAndMissTheirSize) {
   const Bytes good = writers::Lzrw3Pack(TextData(3000));
   struct Case {
     const char* what;
@@ -125,10 +128,10 @@ TEST(Lzrw3, DamagedStreamsStopInsideTheirBuffers) {
   cases.push_back({"half control word", Bytes{5, 0, 0, 0, 0, 0, 0, 0, 0x00}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::uint32_t produced = 0;
+    std::uint64_t produced = 0;
     Decode(c.entry, &produced);
     const std::uint32_t size = LibraryEntryUnpackedSize(c.entry.data(), std::uint32_t(c.entry.size()));
-    EXPECT_LE(produced, size);
+    EXPECT_NE(produced, size);
   }
 }
 

@@ -115,7 +115,7 @@ std::vector<std::uint8_t> EncodeLibraryEntry(std::span<const std::uint8_t> bytes
   return StoreEntry(bytes);
 }
 
-std::vector<std::uint8_t> BuildLibrary(std::span<const LibraryFile> files, LibraryPacking packing,
+std::vector<std::uint8_t> BuildLibrary(const std::vector<LibraryFile>& files, LibraryPacking packing,
                                        std::string* error) {
   std::vector<std::uint8_t> out;
   PutLe32(out, 0);
@@ -146,7 +146,7 @@ std::vector<std::uint8_t> BuildLibrary(std::span<const LibraryFile> files, Libra
   return out;
 }
 
-bool WriteLibrary(const std::string& hostPath, std::span<const LibraryFile> files, LibraryPacking packing,
+bool WriteLibrary(const std::string& hostPath, const std::vector<LibraryFile>& files, LibraryPacking packing,
                   std::string* error) {
   std::vector<std::uint8_t> bytes = BuildLibrary(files, packing, error);
   if (bytes.empty()) return false;

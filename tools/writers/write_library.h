@@ -31,11 +31,11 @@ struct LibraryFile {
 // The whole archive: entry data from offset 4, then the directory (count and
 // 80-byte entries, in the order given). Names longer than 63 characters are refused
 // (empty result and a message in error).
-std::vector<std::uint8_t> BuildLibrary(std::span<const LibraryFile> files, LibraryPacking packing,
+std::vector<std::uint8_t> BuildLibrary(const std::vector<LibraryFile>& files, LibraryPacking packing,
                                        std::string* error = nullptr);
 
 // Writes BuildLibrary's result to a host path (through a temporary file); false with error set.
-bool WriteLibrary(const std::string& hostPath, std::span<const LibraryFile> files, LibraryPacking packing,
+bool WriteLibrary(const std::string& hostPath, const std::vector<LibraryFile>& files, LibraryPacking packing,
                   std::string* error = nullptr);
 
 }  // namespace writers

@@ -1,0 +1,200 @@
+#include "core/file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/crt.h"
+#include "core/library_archive.h"
+#include "core/report.h"
+#include "platform/win32/error.h"
+#include "platform/win32/file.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/messagebox.h"
+
+namespace {
+
+// The file-system error box: caption names the operation and the path, the
+// text is the system's error text.
+void SystemErrorBox(const char* operation, const char* path) {
+  const std::string text = win32::LastErrorText();
+  char caption[512];
+  crt::snprintf(caption, sizeof caption, "%s: %s", operation, path);
+  win32::MessageBox(nullptr, text.c_str(), caption, win32::MB_OK | win32::MB_ICONINFORMATION);
+}
+
+void CopyPath(char (&to)[kFilePathSize], const char* from) {
+  std::strncpy(to, from, kFilePathSize - 1);
+  to[kFilePathSize - 1] = '\0';
+}
+
+// Reads exactly count bytes; a short read is a failure (with the last error set).
+bool ReadExactly(win32::HANDLE h, std::uint8_t* to, std::uint32_t count) {
+  while (count > 0) {
+    win32::DWORD got = 0;
+    if (!win32::ReadFile(h, to, count, &got, nullptr)) return false;
+    if (got == 0) {
+      win32::SetLastError(win32::ERROR_HANDLE_EOF);
+      return false;
+    }
+    to += got;
+    count -= got;
+  }
+  return true;
+}
+
+struct HandleCloser {
+  win32::HANDLE h;
+  ~HandleCloser() {
+    if (h != win32::INVALID_HANDLE_VALUE) win32::CloseHandle(h);
+  }
+};
+
+win32::HANDLE OpenForReading(const char* path) {
+  return win32::CreateFile(path, win32::GENERIC_READ, win32::FILE_SHARE_READ, nullptr, win32::OPEN_EXISTING,
+                           win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::unique_ptr<std::uint8_t[]> AllocateBytes(std::uint64_t count) {
+  if (count == 0 || count > 0xFFFFFFFFull) return nullptr;
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count]);
+}
+
+int cFile::FileExist(const char* path, int librariesAllowed) {
+  if (librariesAllowed && gUseLibraries) {
+    const LibraryLookup found = FindInLibraries(path);
+    if (found.library) return 1;
+    if (found.folderMatched) return 0;
+  }
+  HandleCloser h{OpenForReading(path)};
+  return h.h != win32::INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+int cFile::ReadFile(const char* filePath, int requestedCapacity, int librariesAllowed) {
+  CopyPath(path, filePath);
+  if (librariesAllowed && gUseLibraries) {
+    const LibraryLookup found = FindInLibraries(filePath);
+    if (found.library) {
+      if (requestedCapacity != -1)
+        ErrorDialog("ReadFile: Allocate !=-1 does not work with Libraries File %s", filePath);
+      FreeBuffer();
+      std::unique_ptr<std::uint8_t[]> bytes;
+      std::uint32_t n = 0;
+      if (!found.library->ReadFile(found.entryName.c_str(), bytes, n, kFileSpareBytes)) return 0;
+      data = std::move(bytes);
+      size = n;
+      capacity = n + kFileSpareBytes;
+      data[size] = 0;
+      return 1;
+    }
+  }
+
+  FreeBuffer();
+  HandleCloser h{OpenForReading(filePath)};
+  if (h.h == win32::INVALID_HANDLE_VALUE) {
+    SystemErrorBox("ReadFile", filePath);
+    return 0;
+  }
+  win32::DWORD high = 0;
+  const win32::DWORD low = win32::GetFileSize(h.h, &high);
+  const std::uint64_t fileSize = (std::uint64_t(high) << 32) | low;
+  if (low == win32::INVALID_FILE_SIZE && win32::GetLastError() != win32::ERROR_SUCCESS) {
+    SystemErrorBox("ReadFile", filePath);
+    return 0;
+  }
+  if (fileSize == 0) {
+    win32::SetLastError(win32::ERROR_HANDLE_EOF);
+    SystemErrorBox("ReadFile", filePath);
+    return 0;
+  }
+  std::uint64_t want;
+  if (requestedCapacity == -1) {
+    want = fileSize + kFileSpareBytes;
+    if (want > 0xFFFFFFFFull) {
+      ErrorDialog("ReadFile: Couldn\xB4t allocate Memory for File %s!", filePath);
+      return 0;
+    }
+  } else {
+    want = std::uint64_t(requestedCapacity < 0 ? 0 : requestedCapacity);
+    if (fileSize >= want) {
+      ErrorDialog("ReadFile: File (%ld) is bigger than allocate Memory (%ld) File %s!", int(fileSize),
+                  int(want), filePath);
+      return 0;
+    }
+  }
+  std::unique_ptr<std::uint8_t[]> bytes = AllocateBytes(want);
+  if (!bytes) {
+    ErrorDialog("ReadFile: Couldn\xB4t allocate Memory for File %s!", filePath);
+    return 0;
+  }
+  if (!ReadExactly(h.h, bytes.get(), std::uint32_t(fileSize))) {
+    SystemErrorBox("ReadFile", filePath);
+    return 0;
+  }
+  data = std::move(bytes);
+  size = std::uint32_t(fileSize);
+  capacity = std::uint32_t(want);
+  data[size] = 0;
+  return 1;
+}
+
+int cFile::ReadFileToMem(const char* filePath, void* dest, std::uint32_t count) {
+  CopyPath(path, filePath);
+  HandleCloser h{OpenForReading(filePath)};
+  if (h.h == win32::INVALID_HANDLE_VALUE || count == 0 ||
+      !ReadExactly(h.h, static_cast<std::uint8_t*>(dest), count)) {
+    if (count == 0) win32::SetLastError(win32::ERROR_HANDLE_EOF);
+    SystemErrorBox("ReadFile", filePath);
+    return 0;
+  }
+  return 1;
+}
+
+int cFile::WriteFile(const char* filePath) {
+  // The new content goes to a temporary file that replaces the old one only
+  // when it was written whole.
+  std::string temp = std::string(filePath) + ".tmp";
+  win32::HANDLE h = win32::CreateFile(temp.c_str(), win32::GENERIC_WRITE, 0, nullptr, win32::CREATE_ALWAYS,
+                                      win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == win32::INVALID_HANDLE_VALUE) {
+    SystemErrorBox("CreateFile", filePath);
+    return 0;
+  }
+  win32::DWORD written = 0;
+  win32::SetLastError(win32::ERROR_SUCCESS);
+  bool ok = size > 0 && data && win32::WriteFile(h, data.get(), size, &written, nullptr) && written == size;
+  if (!ok && win32::GetLastError() == win32::ERROR_SUCCESS) win32::SetLastError(win32::ERROR_WRITE_FAULT);
+  if (!win32::CloseHandle(h)) ok = false;
+  if (ok && !win32::MoveFileEx(temp.c_str(), filePath, win32::MOVEFILE_REPLACE_EXISTING)) ok = false;
+  if (!ok) {
+    const win32::DWORD error = win32::GetLastError();
+    win32::DeleteFile(temp.c_str());
+    win32::SetLastError(error);
+    SystemErrorBox("WriteFile", filePath);
+    return 0;
+  }
+  return 1;
+}
+
+int cFile::AllocateBuffer(std::uint32_t newCapacity) {
+  FreeBuffer();
+  std::unique_ptr<std::uint8_t[]> bytes = AllocateBytes(newCapacity);
+  if (!bytes) {
+    ErrorDialog("AllocateBuffer: Couldn\xB4t allocate Memory!");
+    return 0;
+  }
+  std::memset(bytes.get(), 0, newCapacity);
+  data = std::move(bytes);
+  capacity = newCapacity;
+  size = 0;
+  return 1;
+}
+
+void cFile::FreeBuffer() {
+  data.reset();
+  size = 0;
+  capacity = 0;
+}
