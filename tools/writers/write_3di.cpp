@@ -1,0 +1,286 @@
+#include "writers/write_3di.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace writers {
+namespace {
+
+uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
+
+class Image {
+ public:
+  explicit Image(uint32_t size) : bytes_(size, 0) {}
+  void u32(uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(v >> (8 * i));
+  }
+  void u16(uint32_t at, uint16_t v) {
+    bytes_[at] = uint8_t(v);
+    bytes_[at + 1] = uint8_t(v >> 8);
+  }
+  void f32(uint32_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(at, v);
+  }
+  void u8(uint32_t at, uint8_t v) { bytes_[at] = v; }
+  // An address field: the target's offset, listed for relocation.
+  void ptr(uint32_t at, uint32_t target) {
+    u32(at, target);
+    relocations_.push_back(at);
+  }
+  void text(uint32_t at, const std::string& s) { std::memcpy(bytes_.data() + at, s.c_str(), s.size() + 1); }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+  const std::vector<uint32_t>& relocations() const { return relocations_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::vector<uint32_t> relocations_;
+};
+
+bool WantsNormals(const Scene3diVertexData& d) { return d.normals; }
+bool WantsSecondUv(const Scene3diVertexData& d) { return d.flags & 0x10; }
+bool WantsBones(const Scene3diVertexData& d) { return !d.bone_groups.empty() || (d.flags & 0x400); }
+
+}  // namespace
+
+std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
+  uint32_t off = 48;
+  auto take = [&](uint32_t size) {
+    uint32_t at = off;
+    off = Align4(off + size);
+    return at;
+  };
+  uint32_t objects_at = take(8 * uint32_t(s.objects.size()));
+  uint32_t textures_at = take(8 * uint32_t(s.textures.size()));
+  uint32_t materials_at = take(52 * uint32_t(s.materials.size()));
+  std::vector<uint32_t> scroll_at(s.materials.size());
+  for (size_t m = 0; m < s.materials.size(); ++m)
+    if (s.materials[m].scroll) scroll_at[m] = take(32);
+  std::vector<uint32_t> node_at(s.nodes.size()), list_at(s.nodes.size());
+  for (size_t n = 0; n < s.nodes.size(); ++n) node_at[n] = take(88);
+  std::vector<std::vector<uint32_t>> vrun_at(s.nodes.size()), irun_at(s.nodes.size());
+  uint32_t batch_count = 0;
+  for (size_t n = 0; n < s.nodes.size(); ++n) {
+    const auto& batches = s.nodes[n].batches;
+    if (batches.empty()) continue;
+    list_at[n] = take(4 + 16 * uint32_t(batches.size()));
+    for (size_t b = 0; b < batches.size(); ++b) {
+      vrun_at[n].push_back(take(12));
+      irun_at[n].push_back(take(12));
+    }
+    batch_count += uint32_t(batches.size());
+  }
+  struct VertexPlace {
+    uint32_t data, blocks, normals, uv, bones;
+  };
+  std::vector<VertexPlace> vplace(s.vertex_data.size());
+  for (size_t v = 0; v < s.vertex_data.size(); ++v) {
+    const auto& d = s.vertex_data[v];
+    uint32_t blocks = (uint32_t(d.vertices.size()) + 3) / 4;
+    vplace[v].data = take(40);
+    vplace[v].blocks = blocks ? take(96 * blocks) : 0;
+    vplace[v].normals = WantsNormals(d) && blocks ? take(12 * blocks) : 0;
+    vplace[v].uv = WantsSecondUv(d) && blocks ? take(8 * uint32_t(d.vertices.size())) : 0;
+    vplace[v].bones = WantsBones(d) ? take(4 + 8 * uint32_t(d.bone_groups.size())) : 0;
+  }
+  std::vector<uint32_t> idata_at(s.index_data.size());
+  for (size_t i = 0; i < s.index_data.size(); ++i)
+    idata_at[i] = take((s.index_data[i].kind ? 8 : 12) + 2 * uint32_t(s.index_data[i].indices.size()));
+  std::map<std::string, uint32_t> string_at;
+  auto place_string = [&](const std::string& text) {
+    if (!string_at.count(text)) string_at[text] = take(uint32_t(text.size()) + 1);
+  };
+  for (const auto& o : s.objects) place_string(o.name);
+  for (const auto& t : s.textures) place_string(t);
+  for (const auto& m : s.materials) place_string(m.name);
+  for (const auto& n : s.nodes)
+    if (n.has_properties) place_string(n.properties);
+  uint32_t refs_at = take(4 * batch_count);
+  uint32_t image_size = off;
+
+  Image img(image_size);
+  for (const auto& [text, at] : string_at) img.text(at, text);
+  for (size_t i = 0; i < s.objects.size(); ++i) {
+    img.ptr(objects_at + 8 * uint32_t(i), string_at[s.objects[i].name]);
+    img.ptr(objects_at + 8 * uint32_t(i) + 4, node_at.at(s.objects[i].root));
+  }
+  for (size_t i = 0; i < s.textures.size(); ++i) {
+    img.ptr(textures_at + 8 * uint32_t(i), string_at[s.textures[i]]);
+    img.u32(textures_at + 8 * uint32_t(i) + 4, 0xFFFFFFFF);
+  }
+  for (size_t i = 0; i < s.materials.size(); ++i) {
+    const auto& m = s.materials[i];
+    uint32_t at = materials_at + 52 * uint32_t(i);
+    img.u32(at, m.flags);
+    img.u32(at + 4, uint32_t(m.stage_count));
+    for (int k = 0; k < 4; ++k) {
+      if (m.stage_textures[k] >= 0) img.ptr(at + 8 + 4 * k, textures_at + 8 * uint32_t(m.stage_textures[k]));
+      img.u32(at + 24 + 4 * k, m.stage_flags[k]);
+    }
+    img.ptr(at + 40, string_at[m.name]);
+    img.u32(at + 44, m.reserved);
+    if (m.scroll) {
+      img.ptr(at + 48, scroll_at[i]);
+      for (int k = 0; k < 8; ++k) img.f32(scroll_at[i] + 4 * k, m.scroll_offsets[k]);
+    }
+  }
+  uint32_t ref_index = 0;
+  for (size_t n = 0; n < s.nodes.size(); ++n) {
+    const auto& node = s.nodes[n];
+    uint32_t at = node_at[n];
+    img.u32(at, node.flags);
+    if (node.has_properties) img.ptr(at + 4, string_at[node.properties]);
+    for (int k = 0; k < 3; ++k) {
+      img.f32(at + 8 + 4 * k, node.centre[k]);
+      img.f32(at + 24 + 4 * k, node.half_extents[k]);
+    }
+    img.f32(at + 20, node.radius);
+    img.u32(at + 52, uint32_t(node.split_axis));
+    img.f32(at + 56, node.split_value);
+    if (node.first_child >= 0) img.ptr(at + 60, node_at.at(node.first_child));
+    if (node.second_child >= 0) img.ptr(at + 64, node_at.at(node.second_child));
+    if (node.batches.empty()) continue;
+    img.ptr(at + 48, list_at[n]);
+    img.u32(list_at[n], uint32_t(node.batches.size()));
+    for (size_t b = 0; b < node.batches.size(); ++b) {
+      const auto& batch = node.batches[b];
+      uint32_t bat = list_at[n] + 4 + 16 * uint32_t(b);
+      img.ptr(bat + 4, vrun_at[n][b]);
+      img.ptr(bat + 8, irun_at[n][b]);
+      img.ptr(bat + 12, materials_at + 52 * uint32_t(batch.material));
+      img.ptr(vrun_at[n][b], vplace.at(batch.vertex_data).data);
+      img.u32(vrun_at[n][b] + 4, batch.vertex_count);
+      img.u32(vrun_at[n][b] + 8, batch.first_vertex);
+      img.u32(irun_at[n][b], batch.triangle_count);
+      img.u32(irun_at[n][b] + 4, batch.first_triangle);
+      img.ptr(irun_at[n][b] + 8, idata_at.at(batch.index_data));
+      img.u32(refs_at + 4 * ref_index++, bat);
+    }
+  }
+  for (size_t v = 0; v < s.vertex_data.size(); ++v) {
+    const auto& d = s.vertex_data[v];
+    const VertexPlace& p = vplace[v];
+    img.u32(p.data + 4, d.flags);
+    if (p.blocks) img.ptr(p.data + 8, p.blocks);
+    if (p.normals) img.ptr(p.data + 16, p.normals);
+    if (p.uv) img.ptr(p.data + 24, p.uv);
+    if (p.bones) img.ptr(p.data + 36, p.bones);
+    for (size_t i = 0; i < d.vertices.size(); ++i) {
+      const Scene3diVertex& vx = d.vertices[i];
+      uint32_t block = p.blocks + 96 * uint32_t(i / 4), lane = uint32_t(i % 4);
+      img.f32(block + 4 * lane, vx.x);
+      img.f32(block + 16 + 4 * lane, vx.y);
+      img.f32(block + 32 + 4 * lane, vx.z);
+      img.u32(block + 48 + 12 * lane, vx.diffuse);
+      img.f32(block + 52 + 12 * lane, vx.u);
+      img.f32(block + 56 + 12 * lane, vx.v);
+      if (p.normals)
+        for (int k = 0; k < 3; ++k) img.u8(p.normals + 12 * uint32_t(i / 4) + 4 * k + lane, vx.normal[k]);
+      if (p.uv) {
+        img.f32(p.uv + 8 * uint32_t(i), vx.u2);
+        img.f32(p.uv + 8 * uint32_t(i) + 4, vx.v2);
+      }
+    }
+    if (p.bones) {
+      img.u32(p.bones, uint32_t(d.bone_groups.size()));
+      for (size_t g = 0; g < d.bone_groups.size(); ++g) {
+        img.u32(p.bones + 4 + 8 * uint32_t(g), d.bone_groups[g].first);
+        img.u32(p.bones + 8 + 8 * uint32_t(g), d.bone_groups[g].second);
+      }
+    }
+  }
+  for (size_t i = 0; i < s.index_data.size(); ++i) {
+    const auto& d = s.index_data[i];
+    uint32_t at = idata_at[i];
+    img.u32(at + 4, d.kind);
+    uint32_t first = at + 8;
+    if (d.kind == 0) {
+      img.u16(at + 10, uint16_t(d.indices.size()));
+      first = at + 12;
+    }
+    for (size_t k = 0; k < d.indices.size(); ++k) img.u16(first + 2 * uint32_t(k), d.indices[k]);
+  }
+
+  std::vector<uint8_t> out = std::move(img.bytes());
+  const std::vector<uint32_t>& relocs = img.relocations();
+  std::memcpy(out.data(), "3DI.V016", 8);
+  auto put = [&](uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+  };
+  put(8, image_size);
+  put(12, uint32_t(relocs.size()));
+  put(16, objects_at);
+  put(20, uint32_t(s.objects.size()));
+  put(24, textures_at);
+  put(28, uint32_t(s.textures.size()));
+  put(32, materials_at);
+  put(36, uint32_t(s.materials.size()));
+  put(40, refs_at);
+  put(44, batch_count);
+  for (uint32_t r : relocs)
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(r >> (8 * i)));
+  if (layout) {
+    layout->relocation_offset = image_size;
+    layout->relocation_count = uint32_t(relocs.size());
+    layout->node_offsets = node_at;
+    layout->material_offsets.clear();
+    for (size_t i = 0; i < s.materials.size(); ++i)
+      layout->material_offsets.push_back(materials_at + 52 * uint32_t(i));
+    layout->objects_offset = objects_at;
+    layout->textures_offset = textures_at;
+    layout->batch_refs_offset = refs_at;
+  }
+  return out;
+}
+
+int add_mesh_leaf(Scene3di& scene, const std::vector<Scene3diVertex>& vertices,
+                  const std::vector<uint16_t>& indices, int material, uint32_t vertex_flags) {
+  Scene3diVertexData vd;
+  vd.flags = vertex_flags;
+  vd.vertices = vertices;
+  vd.normals = vertex_flags & (0x80 | 0x100 | 0x800);
+  scene.vertex_data.push_back(vd);
+  Scene3diIndexData id;
+  id.indices = indices;
+  scene.index_data.push_back(id);
+  Scene3diNode node;
+  node.flags = 0x6;
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+  for (const auto& v : vertices) {
+    const float p[3] = {v.x, v.y, v.z};
+    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+  }
+  float r2 = 0;
+  for (int k = 0; k < 3 && !vertices.empty(); ++k) {
+    node.centre[k] = (lo[k] + hi[k]) / 2;
+    node.half_extents[k] = (hi[k] - lo[k]) / 2;
+    r2 += node.half_extents[k] * node.half_extents[k];
+  }
+  node.radius = std::sqrt(r2);
+  Scene3diBatch b;
+  b.vertex_data = int(scene.vertex_data.size()) - 1;
+  b.vertex_count = uint32_t(vertices.size());
+  b.index_data = int(scene.index_data.size()) - 1;
+  b.triangle_count = uint32_t(indices.size() / 3);
+  b.material = material;
+  node.batches.push_back(b);
+  scene.nodes.push_back(node);
+  return int(scene.nodes.size()) - 1;
+}
+
+std::vector<Scene3diVertex> square_vertices(float cx, float cy, float half) {
+  std::vector<Scene3diVertex> v(4);
+  const float xs[4] = {-1, 1, 1, -1}, ys[4] = {-1, -1, 1, 1};
+  for (int i = 0; i < 4; ++i) {
+    v[i].x = cx + xs[i] * half;
+    v[i].y = cy + ys[i] * half;
+    v[i].u = (xs[i] + 1) / 2;
+    v[i].v = (1 - ys[i]) / 2;
+  }
+  return v;
+}
+
+}  // namespace writers

@@ -1,0 +1,161 @@
+#include "writers/write_dds.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace writers {
+namespace {
+
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+}
+
+int Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+
+uint16_t To565(int r, int g, int b) {
+  return uint16_t(((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 | ((b * 31 + 127) / 255));
+}
+
+void From565(uint16_t c, int rgb[3]) {
+  int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+  rgb[0] = (r << 3) | (r >> 2);
+  rgb[1] = (g << 2) | (g >> 4);
+  rgb[2] = (b << 3) | (b >> 2);
+}
+
+// Colour part: endpoints at the ends of the block's bounding box diagonal,
+// which is exact for solid blocks and for gradients along one axis.
+void EncodeColour(const std::array<uint32_t, 16>& px, uint8_t out[8]) {
+  int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+  for (uint32_t c : px)
+    for (int k = 0; k < 3; ++k) {
+      int v = Channel(c, 16 - 8 * k);
+      lo[k] = std::min(lo[k], v);
+      hi[k] = std::max(hi[k], v);
+    }
+  uint16_t c0 = To565(hi[0], hi[1], hi[2]), c1 = To565(lo[0], lo[1], lo[2]);
+  if (c0 < c1) std::swap(c0, c1);
+  uint32_t indices = 0;
+  if (c0 != c1) {
+    int p[4][3];
+    From565(c0, p[0]);
+    From565(c1, p[1]);
+    for (int k = 0; k < 3; ++k) {
+      p[2][k] = (2 * p[0][k] + p[1][k]) / 3;
+      p[3][k] = (p[0][k] + 2 * p[1][k]) / 3;
+    }
+    for (int i = 0; i < 16; ++i) {
+      int best = 0, best_d = 1 << 30;
+      for (int j = 0; j < 4; ++j) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) {
+          int e = Channel(px[i], 16 - 8 * k) - p[j][k];
+          d += e * e;
+        }
+        if (d < best_d) best = j, best_d = d;
+      }
+      indices |= uint32_t(best) << (2 * i);
+    }
+  }
+  out[0] = uint8_t(c0);
+  out[1] = uint8_t(c0 >> 8);
+  out[2] = uint8_t(c1);
+  out[3] = uint8_t(c1 >> 8);
+  for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(indices >> (8 * i));
+}
+
+void EncodeExplicitAlpha(const std::array<uint32_t, 16>& px, uint8_t out[8]) {
+  for (int i = 0; i < 8; ++i) {
+    int a0 = (Channel(px[2 * i], 24) + 8) / 17, a1 = (Channel(px[2 * i + 1], 24) + 8) / 17;
+    out[i] = uint8_t(a0 | a1 << 4);
+  }
+}
+
+void EncodeInterpolatedAlpha(const std::array<uint32_t, 16>& px, uint8_t out[8]) {
+  int lo = 255, hi = 0;
+  for (uint32_t c : px) {
+    lo = std::min(lo, Channel(c, 24));
+    hi = std::max(hi, Channel(c, 24));
+  }
+  out[0] = uint8_t(hi);
+  out[1] = uint8_t(lo);
+  int pal[8] = {hi, lo};
+  for (int j = 1; j < 7; ++j) pal[j + 1] = ((7 - j) * hi + j * lo) / 7;
+  uint64_t bits = 0;
+  for (int i = 0; i < 16; ++i) {
+    int a = Channel(px[i], 24), best = 0, best_d = 1 << 30;
+    if (hi != lo)
+      for (int j = 0; j < 8; ++j) {
+        int d = std::abs(a - pal[j]);
+        if (d < best_d) best = j, best_d = d;
+      }
+    bits |= uint64_t(best) << (3 * i);
+  }
+  for (int i = 0; i < 6; ++i) out[2 + i] = uint8_t(bits >> (8 * i));
+}
+
+std::array<uint32_t, 16> Block(const Image& img, int bx, int by) {
+  std::array<uint32_t, 16> px{};
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      px[4 * y + x] = img.at(std::min(img.width - 1, bx + x), std::min(img.height - 1, by + y));
+  return px;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_dxt_block(const std::array<uint32_t, 16>& pixels, Dxt code) {
+  std::vector<uint8_t> out(code == Dxt::dxt1 ? 8 : 16);
+  uint8_t* colour = out.data();
+  if (code == Dxt::dxt3) EncodeExplicitAlpha(pixels, out.data()), colour += 8;
+  if (code == Dxt::dxt5) EncodeInterpolatedAlpha(pixels, out.data()), colour += 8;
+  EncodeColour(pixels, colour);
+  return out;
+}
+
+std::vector<uint8_t> write_dds(const Image& top, Dxt code, int levels, int stored_mip_count) {
+  std::vector<uint8_t> out(128, 0);
+  out[0] = 'D', out[1] = 'D', out[2] = 'S', out[3] = ' ';
+  Put32(out, 4, 124);
+  Put32(out, 8,
+        0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, format, mips, linear size
+  Put32(out, 12, uint32_t(top.height));
+  Put32(out, 16, uint32_t(top.width));
+  size_t block = code == Dxt::dxt1 ? 8 : 16;
+  Put32(out, 20, uint32_t(std::max(1, top.width / 4) * std::max(1, top.height / 4) * block));
+  Put32(out, 28, uint32_t(stored_mip_count >= 0 ? stored_mip_count : levels));
+  Put32(out, 76, 32);
+  Put32(out, 80, 0x4);  // four-character code
+  const char* fourcc = code == Dxt::dxt1 ? "DXT1" : code == Dxt::dxt3 ? "DXT3" : "DXT5";
+  for (int i = 0; i < 4; ++i) out[84 + i] = uint8_t(fourcc[i]);
+  Put32(out, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
+  Image level = top;
+  for (int l = 0; l < levels; ++l) {
+    for (int by = 0; by < level.height; by += 4)
+      for (int bx = 0; bx < level.width; bx += 4) {
+        std::vector<uint8_t> b = encode_dxt_block(Block(level, bx, by), code);
+        out.insert(out.end(), b.begin(), b.end());
+      }
+    level = half_image(level);
+  }
+  return out;
+}
+
+bool write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!f) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (!ec) return true;
+  std::filesystem::remove(tmp, ec);
+  return false;
+}
+
+}  // namespace writers
