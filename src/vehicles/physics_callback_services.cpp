@@ -7,4 +7,4 @@ void OnBodyBroken(const TAMotion_FragmentEvent*) {}
 void QueryWorldTriangles(TAMotion_WorldQuery*) {}
 void OnObjectContact(const TAMotion_ContactEvent*) {}
 void OnWorldContact(const TAMotion_ContactEvent*) {}
-void OnContactImpulse(cList*) {}
+void OnContactImpulse(cList<TAMotion_Impulse>*) {}

@@ -4,13 +4,15 @@
 // are forward-declared here; their owners define them.
 #include <cstdint>
 
+#include "core/containers.h"
+
 class cGameCell;
 class cPath;
 struct TAMotion_MoveEvent;
 struct TAMotion_FragmentEvent;
 struct TAMotion_WorldQuery;
 struct TAMotion_ContactEvent;
-class cList;
+struct TAMotion_Impulse;
 
 // Row in the car-settings or extras table, -1 when the name is absent (case-insensitive).
 int FindCarSettings(const char* carId);
@@ -77,4 +79,4 @@ void OnBodyBroken(const TAMotion_FragmentEvent* event);
 void QueryWorldTriangles(TAMotion_WorldQuery* query);
 void OnObjectContact(const TAMotion_ContactEvent* event);
 void OnWorldContact(const TAMotion_ContactEvent* event);
-void OnContactImpulse(cList* impulses);
+void OnContactImpulse(cList<TAMotion_Impulse>* impulses);
