@@ -1,0 +1,69 @@
+#include "physics/pair_cache.h"
+
+namespace tamotion {
+namespace {
+constexpr uint32_t kPrimes[] = {53u,        97u,        193u,       389u,       769u,       1543u,     3079u,
+                                6151u,      12289u,     24593u,     49157u,     98317u,     196613u,   393241u,
+                                786433u,    1572869u,   3145739u,   6291469u,   12582917u,  25165843u, 50331653u,
+                                100663319u, 201326611u, 402653189u, 805306457u, 1610612741u, 3221225473u,
+                                4294967291u};
+}  // namespace
+
+uint32_t PairCacheBuckets(uint32_t n) {
+  for (uint32_t p : kPrimes) {
+    if (p >= n) return p;
+  }
+  return kPrimes[sizeof kPrimes / sizeof kPrimes[0] - 1];
+}
+
+PairCache::PairCache(uint32_t room) : buckets_(PairCacheBuckets(room)) {}
+
+PairCache::~PairCache() { Clear(); }
+
+std::size_t PairCache::Bucket(int32_t a, int32_t b) const {
+  uint32_t h = static_cast<uint32_t>(a) * 2654435761u ^ static_cast<uint32_t>(b) * 40503u;
+  return h % buckets_.size();
+}
+
+TAMotion_PairEntry* PairCache::Find(int32_t a, int32_t b) const {
+  for (TAMotion_PairEntry* e = buckets_[Bucket(a, b)].get(); e; e = e->next.get()) {
+    if (e->key_a == a && e->key_b == b) return e;
+  }
+  return nullptr;
+}
+
+TAMotion_PairEntry* PairCache::FindOrAdd(int32_t a, int32_t b) {
+  if (TAMotion_PairEntry* e = Find(a, b)) return e;
+  auto e = std::make_unique<TAMotion_PairEntry>();
+  e->key_a = a;
+  e->key_b = b;
+  std::size_t i = Bucket(a, b);
+  e->next = std::move(buckets_[i]);
+  buckets_[i] = std::move(e);
+  ++count_;
+  return buckets_[i].get();
+}
+
+void PairCache::RemoveKey(int32_t key) {
+  for (auto& head : buckets_) {
+    std::unique_ptr<TAMotion_PairEntry>* link = &head;
+    while (*link) {
+      if ((*link)->key_a == key || (*link)->key_b == key) {
+        std::unique_ptr<TAMotion_PairEntry> dead = std::move(*link);
+        *link = std::move(dead->next);
+        --count_;
+      } else {
+        link = &(*link)->next;
+      }
+    }
+  }
+}
+
+void PairCache::Clear() {
+  for (auto& head : buckets_) {
+    while (head) head = std::move(head->next);
+  }
+  count_ = 0;
+}
+
+}  // namespace tamotion

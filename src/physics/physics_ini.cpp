@@ -1,0 +1,342 @@
+#include "physics/physics_ini.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "physics/hull.h"
+#include "physics/physics_io.h"
+
+namespace tamotion {
+namespace {
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    if (AsciiLower(*a) != AsciiLower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// strtok without its hidden state: the next token of s after *pos.
+bool NextToken(const char* s, std::size_t& pos, const char* delims, char* out, std::size_t cap) {
+  while (s[pos] && std::strchr(delims, s[pos])) ++pos;
+  if (!s[pos]) return false;
+  std::size_t n = 0;
+  while (s[pos] && !std::strchr(delims, s[pos])) {
+    if (n + 1 < cap) out[n++] = s[pos];
+    ++pos;
+  }
+  out[n] = 0;
+  if (s[pos]) ++pos;  // the delimiter that ended the token
+  return true;
+}
+
+void CopyText(char* out, const char* in, std::size_t cap) {
+  std::size_t n = std::strlen(in);
+  if (n >= cap) n = cap - 1;
+  std::memmove(out, in, n);
+  out[n] = 0;
+}
+
+float CosDegrees(float deg) {
+  return static_cast<float>(std::cos(static_cast<double>(deg) * 3.14159265358979323846 / 180.0));
+}
+
+}  // namespace
+
+int WholePart(float v) { return WholePart(static_cast<double>(v)); }
+
+int WholePart(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
+int PhysicsIni::Load(const char* path, bool quiet) {
+  char msg[512];
+  text_.clear();
+  size_ = pos_ = 0;
+  std::vector<unsigned char> data;
+  if (!FileExists(path) || !ReadWholeFile(path, data)) {
+    std::snprintf(msg, sizeof msg, "Konnte Ini file %s nicht \xF6""ffnen!", path);
+    if (!quiet) ShowBox(kErrorCaption, msg);
+    return 0;
+  }
+  if (data.empty()) {
+    std::snprintf(msg, sizeof msg, "%s ist leer!", path);
+    if (!quiet) ShowBox(kErrorCaption, msg);
+    return 0;
+  }
+  text_.assign(data.begin(), data.end());
+  size_ = data.size();
+  text_.push_back(0);
+  return 1;
+}
+
+void PhysicsIni::SetText(std::string_view text) {
+  text_.assign(text.begin(), text.end());
+  size_ = text.size();
+  pos_ = 0;
+  text_.push_back(0);
+}
+
+const char* PhysicsIni::NextIniLine() {
+  // A line counts only with its line end; a last line without one is lost.
+  // A line end that is the file's very last byte still ends its line.
+  std::size_t end = pos_;
+  while (end < size_ && text_[end] != '\r' && text_[end] != '\n') ++end;
+  if (end >= size_) return nullptr;
+  std::size_t start = pos_;
+  std::size_t next = end;
+  while (next < size_ && text_[next] == '\r') ++next;
+  while (next < size_ && text_[next] == '\n') ++next;
+  pos_ = next;
+
+  std::size_t len = end - start;
+  if (len > static_cast<std::size_t>(kIniLineMax)) len = kIniLineMax;
+  std::size_t a = 0;
+  while (a < len && IsBlank(text_[start + a])) ++a;
+  std::size_t b = len;
+  while (b > a && IsBlank(text_[start + b - 1])) --b;
+  std::memcpy(line_, &text_[start + a], b - a);
+  line_[b - a] = 0;
+  return line_;
+}
+
+void PhysicsIni::GetIniValue(const char* section, const char* key, const char* def, char* out, int index) {
+  CopyText(out, def, kIniValueMax + 1);
+  if (text_.empty()) return;
+  pos_ = 0;
+
+  for (;;) {
+    const char* line = NextIniLine();
+    if (!line) {
+      if (warned_sections_.insert(section).second) {
+        char msg[512];
+        std::snprintf(msg, sizeof msg, "%s nicht in Physics.ini gefunden! Verwende default Werte!", section);
+        ShowBox(kWarningCaption, msg);
+      }
+      return;
+    }
+    std::size_t n = std::strlen(line);
+    if (n >= 2 && line[0] == '[' && line[n - 1] == ']') {
+      char name[kIniLineMax + 1];
+      std::memcpy(name, line + 1, n - 2);
+      name[n - 2] = 0;
+      if (EqualNoCase(name, section)) break;
+    }
+  }
+
+  for (;;) {
+    while (pos_ < size_ && (text_[pos_] == '\r' || text_[pos_] == '\n' || text_[pos_] == '\t')) ++pos_;
+    if (pos_ < size_ && text_[pos_] == '[') return;
+    const char* line = NextIniLine();
+    if (!line) return;
+    if (!*line) continue;
+    std::size_t p = 0;
+    char token[kIniLineMax + 1];
+    if (!NextToken(line, p, "=\t ", token, sizeof token)) continue;
+    if (!EqualNoCase(token, key)) continue;
+    for (int i = 1; NextToken(line, p, "=\t, ", token, sizeof token); ++i) {
+      if (i == index) {
+        CopyText(out, token, kIniValueMax + 1);
+        return;
+      }
+    }
+    return;
+  }
+}
+
+float PhysicsIni::GetIniFloat(const char* section, const char* key, float def, int index) {
+  char text[kIniValueMax + 1];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(def));
+  GetIniValue(section, key, text, text, index);
+  return static_cast<float>(std::atof(text));
+}
+
+void SetMissingFileGlobals(PhysicsGlobals& g) {
+  CopyText(g.method, "euler", sizeof g.method);
+  g.gravity[0] = g.gravity[1] = g.gravity[2] = 0;
+  g.radius_factor = 1;
+  g.deactivation_enabled = 1;
+  g.time_intervall = 1;
+  g.dist_threshold = 1;
+  g.rotation_threshold = 1;
+  g.collision_eps = 0.1f;
+  g.collinear_slope = 1.1f;
+  g.collinear_divergence = 1;
+  g.skid_suppression = 1;
+  g.initial_hull_lift = 0.1f;
+  g.enable_c_sectors = 0;
+  // hulls_scaling stays as the world set it; max_fragments and the class
+  // matrix keep the last successful read.
+}
+
+void ReadGlobalSectionsFrom(PhysicsIni& ini, PhysicsGlobals& g) {
+  ini.ResetSectionWarnings();
+  ini.GetIniValue("integration", "method", "euler", g.method, 1);
+  for (int i = 0; i < 3; ++i) g.gravity[i] = ini.GetIniFloat("global", "gravity", 0, i + 1);
+  g.radius_factor = ini.GetIniFloat("global", "radius_factor", 1, 1);
+  g.deactivation_enabled = WholePart(ini.GetIniFloat("deactivation", "enabled", 1, 1));
+  g.time_intervall = ini.GetIniFloat("deactivation", "time_intervall", 1, 1);
+  g.dist_threshold = ini.GetIniFloat("deactivation", "dist_threshold", 1000, 1);
+  g.rotation_threshold = ini.GetIniFloat("deactivation", "rotation_threshold", 1, 1);
+  g.hulls_scaling = WholePart(ini.GetIniFloat("collision", "hulls_scaling", 1, 1));
+  g.collision_eps = ini.GetIniFloat("collision", "collision_eps", 1, 1);
+  g.initial_hull_lift = ini.GetIniFloat("collision", "initial_hull_lift", 0.1f, 1);
+  g.max_fragments = WholePart(ini.GetIniFloat("collision", "max_fragments", 10, 1));
+  g.enable_c_sectors = WholePart(ini.GetIniFloat("collision", "enable_c_sectors", 0, 1));
+  g.collinear_divergence = CosDegrees(ini.GetIniFloat("collision", "collinear_divergence", 0, 1));
+  g.collinear_slope = CosDegrees(ini.GetIniFloat("collision", "collinear_slope", 0, 1));
+  g.skid_suppression = CosDegrees(ini.GetIniFloat("collision", "skid_suppression", 0, 1));
+
+  static const char* const kRows[kClassCount] = {"A", "B", "C", "D", "E"};
+  for (auto& row : g.class_matrix) {
+    for (int& v : row) v = 0;
+  }
+  for (int r = 0; r < kClassCount; ++r) {
+    for (int c = 0; c <= r; ++c) {
+      if (WholePart(ini.GetIniFloat("collision", kRows[r], 0, c + 1)) != 0) {
+        g.class_matrix[r][c] = 1;
+        g.class_matrix[c][r] = 1;
+      }
+    }
+  }
+}
+
+void ReadGlobalSections(PhysicsGlobals& g, bool& ini_missing_reported) {
+  PhysicsIni ini;
+  if (!ini.Load(kPhysicsIniName, ini_missing_reported)) {
+    ini_missing_reported = true;
+    SetMissingFileGlobals(g);
+    return;
+  }
+  ReadGlobalSectionsFrom(ini, g);
+}
+
+void SetMissingFileDefaults(HullDefaults& d) { d = HullDefaults{}; }
+
+void ReadDefaultSectionFrom(PhysicsIni& ini, HullDefaults& d) {
+  ini.ResetSectionWarnings();
+  const char* s = "default";
+  char text[kIniValueMax + 1];
+  ini.GetIniValue(s, "class", "A", text, 1);
+  d.class_letter = text[0];
+  d.M = ini.GetIniFloat(s, "M", 100, 1);
+  d.T = ini.GetIniFloat(s, "T", 1, 1);
+  d.coeffR = ini.GetIniFloat(s, "coeffR", 0, 1);
+  d.cf = ini.GetIniFloat(s, "cf", 1, 1);
+  d.cd_lin = ini.GetIniFloat(s, "cd_lin", 100, 1);
+  d.cd_ang = ini.GetIniFloat(s, "cd_ang", 1000, 1);
+  d.unlock = ini.GetIniFloat(s, "unlock", 10, 1);
+  d.vmax = ini.GetIniFloat(s, "vmax", 10, 1);
+  d.active = WholePart(ini.GetIniFloat(s, "active", 0, 1));
+  d.gravity = WholePart(ini.GetIniFloat(s, "gravity", 1, 1));
+  d.col_object = WholePart(ini.GetIniFloat(s, "col_object", 1, 1));
+  for (int i = 0; i < 3; ++i) d.col_world[i] = WholePart(ini.GetIniFloat(s, "col_world", 1, i + 1));
+  d.permanent = WholePart(ini.GetIniFloat(s, "permanent", 0, 1));
+  d.deactivate = WholePart(ini.GetIniFloat(s, "deactivate", 0, 1));
+  d.rigid = WholePart(ini.GetIniFloat(s, "rigid", 0, 1));
+}
+
+void ReadDefaultSection(HullDefaults& d, bool& ini_missing_reported) {
+  PhysicsIni ini;
+  if (!ini.Load(kPhysicsIniName, ini_missing_reported)) {
+    ini_missing_reported = true;
+    SetMissingFileDefaults(d);
+    return;
+  }
+  ReadDefaultSectionFrom(ini, d);
+}
+
+namespace {
+int ClassOfLetter(char c) {
+  switch (c) {
+    case 'A': return 0;
+    case 'B': return 1;
+    case 'C': return 2;
+    case 'D': return 3;
+    default: return 4;
+  }
+}
+}  // namespace
+
+void SetHullFromDefaults(TAMotion_HullRecord& h, const HullDefaults& d) {
+  h.cls = ClassOfLetter(d.class_letter);
+  h.M = d.M;
+  h.T = d.T;
+  h.coeffR = d.coeffR;
+  h.cf = d.cf;
+  h.cd_lin = d.cd_lin;
+  h.cd_ang = d.cd_ang;
+  h.unlock = d.unlock;
+  h.vmax = d.vmax;
+  uint32_t f = 0;
+  if (d.active) f |= 0x1;
+  if (d.gravity) f |= 0x2;
+  if (d.col_object) f |= 0x4;
+  if (d.col_world[0]) f |= 0x20;
+  if (d.col_world[1]) f |= 0x40;
+  if (d.col_world[2]) f |= 0x80;
+  if (d.deactivate) f |= 0x100;
+  if (d.permanent) f |= 0x200;
+  if (d.rigid) f |= 0x400;
+  h.flags = f;
+  h.fragment_activation = 0;
+  h.fragment_lifetime = 0;
+}
+
+void ReadHullSectionFrom(PhysicsIni& ini, TAMotion_HullRecord& h, const HullDefaults& d) {
+  ini.ResetSectionWarnings();
+  const char* s = h.name;
+  h.flags = 0;
+  char def[2] = {d.class_letter, 0};
+  char text[kIniValueMax + 1];
+  ini.GetIniValue(s, "class", def, text, 1);
+  h.cls = ClassOfLetter(text[0]);
+  h.M = ini.GetIniFloat(s, "M", d.M, 1);
+  h.T = ini.GetIniFloat(s, "T", d.T, 1);
+  h.coeffR = ini.GetIniFloat(s, "coeffR", d.coeffR, 1);
+  h.cf = ini.GetIniFloat(s, "cf", d.cf, 1);
+  h.cd_lin = ini.GetIniFloat(s, "cd_lin", d.cd_lin, 1);
+  h.cd_ang = ini.GetIniFloat(s, "cd_ang", d.cd_ang, 1);
+  h.unlock = ini.GetIniFloat(s, "unlock", d.unlock, 1);
+  h.vmax = ini.GetIniFloat(s, "vmax", d.vmax, 1);
+  auto flag = [&](const char* key, int dv, int index, uint32_t bit) {
+    if (WholePart(ini.GetIniFloat(s, key, static_cast<float>(dv), index)) != 0) h.flags |= bit;
+  };
+  flag("active", d.active, 1, 0x1);
+  flag("gravity", d.gravity, 1, 0x2);
+  if (WholePart(ini.GetIniFloat(s, "permanent", static_cast<float>(d.permanent), 1)) != 0) {
+    h.flags |= 0x200;
+    flag("col_object", d.col_object, 2, 0x8);
+    flag("col_object", d.col_object, 3, 0x10);
+  }
+  flag("col_object", d.col_object, 1, 0x4);
+  flag("col_world", d.col_world[0], 1, 0x20);
+  flag("col_world", d.col_world[1], 2, 0x40);
+  flag("col_world", d.col_world[2], 3, 0x80);
+  flag("deactivate", d.deactivate, 1, 0x100);
+  flag("rigid", d.rigid, 1, 0x400);
+  h.fragment_lifetime = ini.GetIniFloat(s, "fragment_lifetime", 0, 1);
+  h.fragment_activation = ini.GetIniFloat(s, "fragment_activation", 0, 1);
+}
+
+void ReadHullSection(TAMotion_HullRecord& h, const HullDefaults& d, bool& ini_missing_reported) {
+  PhysicsIni ini;
+  if (!ini.Load(kPhysicsIniName, ini_missing_reported)) {
+    if (!ini_missing_reported) ShowBox(kErrorCaption, "Physics.ini nicht gefunden!");
+    ini_missing_reported = true;
+    SetHullFromDefaults(h, d);
+    return;
+  }
+  ReadHullSectionFrom(ini, h, d);
+}
+
+}  // namespace tamotion

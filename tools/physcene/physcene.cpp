@@ -1,0 +1,196 @@
+// physcene: runs physics scenes headless and prints what happened.
+//   physcene freefall [--bodies N] [--steps N] [--dt S]
+//   physcene hull FILE.ch
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "physics/body.h"
+#include "physics/physics_io.h"
+#include "physics/tamotion.h"
+#include "writers/write_hull.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: physcene freefall [--bodies N] [--steps N] [--dt SECONDS]\n"
+               "       physcene hull FILE.ch\n");
+  return 2;
+}
+
+// A scratch folder holding the scene's Physics.ini and hulls; the engine reads
+// "Physics.ini" from the current directory.
+class SceneFolder {
+ public:
+  SceneFolder() {
+    char tmpl[] = "/tmp/physcene_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  ~SceneFolder() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    fs::remove_all(dir_, ec);
+  }
+  bool ok() const { return !dir_.empty(); }
+  std::string folder() const { return dir_.string() + "/"; }
+  bool Write(const std::string& name, const std::string& text) const {
+    std::ofstream f(dir_ / name, std::ios::binary);
+    f << text;
+    return static_cast<bool>(f);
+  }
+
+ private:
+  fs::path dir_;
+  fs::path old_;
+};
+
+struct FreeFall {
+  int bodies = 10;
+  int steps = 90;
+  // A binary step and gravity keep every sum of the scheme exact in 32-bit
+  // floats, so the comparison shows the integration, not float rounding.
+  double dt = 1.0 / 64;
+};
+
+constexpr double kGravity = -9.8125;
+constexpr double kLift = 0.1;
+
+int RunFreeFall(const FreeFall& s) {
+  SceneFolder scene;
+  if (!scene.ok()) {
+    std::fprintf(stderr, "physcene: no scratch folder\n");
+    return 1;
+  }
+  // No damping, no speed limit in reach and no rest: the bodies follow
+  // explicit Euler exactly, x(n+1) = x(n) + dt v(n), v(n+1) = v(n) + dt g.
+  scene.Write("Physics.ini",
+              "[integration]\r\nmethod = euler\r\n[global]\r\ngravity = 0, -9.8125, 0\r\n"
+              "[deactivation]\r\nenabled = 0\r\n[collision]\r\ninitial_hull_lift = 0.1\r\n"
+              "[default]\r\nactive = 1\r\ngravity = 1\r\ncd_lin = 0\r\ncd_ang = 0\r\nvmax = 100000\r\n"
+              "[crate]\r\nM = 256\r\n");
+  if (!writers::write_hull_file(scene.folder() + "crate.ch", writers::box_hull(1000, 1000, 1000, 256))) {
+    std::fprintf(stderr, "physcene: cannot write the hull\n");
+    return 1;
+  }
+  TAMotion_Init(".", scene.folder().c_str(), 200000, 1000000, 1000000);
+  std::vector<TAMotion_body> h;
+  std::vector<double> y0;
+  for (int i = 0; i < s.bodies; ++i) {
+    cMatrix m = tamotion::Identity();
+    // Heights stay below 8.192 m either way, where a float in mm still resolves 0.5e-6 m.
+    const int start_mm = 2000 + 250 * (i % 10);
+    m.t = tamotion::V(static_cast<float>(i * 3000), static_cast<float>(start_mm), 0);
+    h.push_back(TAMotion_CreateBody(nullptr, m, "crate", -1));
+    y0.push_back(start_mm / 1000.0 + kLift);
+  }
+  TAMotion_ResetPhysics();
+  if (!h.empty()) TAMotion_SetFocusBody(h[0]);
+
+  std::printf("freefall: %d bodies, %d steps of %.6f s, gravity %.4f m/s^2\n", s.bodies, s.steps, s.dt, kGravity);
+  std::printf("%5s %9s %14s %14s %12s\n", "step", "t (s)", "y0 (m)", "euler (m)", "max err (m)");
+  double worst = 0;
+  for (int n = 1; n <= s.steps; ++n) {
+    TAMotion_Simulate(static_cast<float>(s.dt), 1);
+    // Euler's position lags its velocity by one step: y(n) = y0 + g dt^2 n (n - 1) / 2.
+    const double drop = kGravity * s.dt * s.dt * n * (n - 1) / 2;
+    double err = 0, first = 0;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+      cVector p;
+      TAMotion_GetPosition(h[i], p);
+      const double y = static_cast<double>(p.y) / 1000.0;
+      if (i == 0) first = y;
+      err = std::max(err, std::fabs(y - (y0[i] + drop)));
+    }
+    worst = std::max(worst, err);
+    std::printf("%5d %9.5f %14.7f %14.7f %12.3e\n", n, n * s.dt, first, h.empty() ? 0.0 : y0[0] + drop, err);
+  }
+  std::printf("final positions (mm) and velocities (mm/s):\n");
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    cVector p, v;
+    TAMotion_GetPosition(h[i], p);
+    TAMotion_GetVelocity(h[i], v);
+    std::printf("  body %2zu  pos %10.3f %12.4f %8.3f  vel %10.4f\n", i, p.x, p.y, p.z, v.y);
+  }
+  std::printf("largest deviation from explicit Euler: %.3e m (%s 1e-6 m)\n", worst, worst <= 1e-6 ? "within" : "beyond");
+  return worst <= 1e-6 ? 0 : 1;
+}
+
+int RunHull(const char* file) {
+  std::vector<unsigned char> bytes;
+  if (!tamotion::ReadWholeFile(file, bytes)) {
+    std::fprintf(stderr, "physcene: cannot read %s\n", file);
+    return 1;
+  }
+  tamotion::HullFileData data;
+  const char* why = "";
+  if (!tamotion::ParseHullFile(bytes.data(), bytes.size(), data, &why)) {
+    std::printf("%s: refused: %s\n", file, why);
+    return 1;
+  }
+  // Loaded the engine's way: from its folder, with the Physics.ini of the current directory.
+  fs::path p = fs::absolute(file);
+  std::string folder = p.parent_path().string() + "/";
+  TAMotion_Init(".", folder.c_str(), 200000, 1000000, 1000000);
+  TAMotion_body b = TAMotion_CreateBody(nullptr, tamotion::Identity(), p.stem().string().c_str(), -1);
+  const TAMotion_BodyRecord* r = tamotion::BodyOf(b);
+  if (!r || !r->topology) {
+    std::printf("%s: not loaded\n", file);
+    return 1;
+  }
+  const TAMotion_HullTopology& t = *r->topology;
+  std::size_t open = 0;
+  for (const auto& e : t.edges) open += e->right == nullptr;
+  std::printf("%s: hull %s\n", file, t.hull->name);
+  std::printf("  vertices %zu, edges %zu, faces %zu, open edges %zu\n", t.vertices.size(), t.edges.size(),
+              t.faces.size(), open);
+  std::printf("  radius %.6f m, class %d, M %.3f, flags 0x%X\n", r->radius, r->cls, r->M, r->flags);
+  std::printf("  inverse inertia");
+  for (float f : t.hull->inverse_inertia) std::printf(" %g", f);
+  std::printf("\n");
+  for (std::size_t i = 0; i < t.faces.size(); ++i) {
+    const TAMotion_Face& f = *t.faces[i];
+    std::printf("  face %zu: %d vertices, normal (%.4f %.4f %.4f)\n", i, f.vertex_count, f.normal.x, f.normal.y,
+                f.normal.z);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string scene = argv[1];
+  if (scene == "hull") return argc == 3 ? RunHull(argv[2]) : Usage();
+  if (scene != "freefall") return Usage();
+  FreeFall s;
+  for (int i = 2; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    const char* v = argv[++i];
+    if (a == "--bodies") {
+      s.bodies = std::atoi(v);
+    } else if (a == "--steps") {
+      s.steps = std::atoi(v);
+    } else if (a == "--dt") {
+      s.dt = std::atof(v);
+    } else {
+      return Usage();
+    }
+  }
+  if (s.bodies < 0 || s.bodies > 100000 || s.steps < 0 || !(s.dt > 0)) return Usage();
+  return RunFreeFall(s);
+}
