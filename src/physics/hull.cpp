@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/crt.h"
 #include "physics/body.h"
 #include "physics/physics_io.h"
 
@@ -19,14 +20,6 @@ float F32(const unsigned char* p) {
   float f;
   std::memcpy(&f, &u, sizeof f);
   return f;
-}
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-  }
-  return *a == *b;
 }
 
 }  // namespace
@@ -165,7 +158,7 @@ TAMotion_HullTopology* FindLoadedHull(const char* name) {
   char key[kHullNameMax + 1];
   std::snprintf(key, sizeof key, "%s", name);
   for (const auto& t : World().hulls) {
-    if (EqualNoCase(t->hull->name, key)) return t.get();
+    if (0 == crt::stricmp(t->hull->name, key)) return t.get();
   }
   return nullptr;
 }

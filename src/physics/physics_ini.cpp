@@ -5,20 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/crt.h"
 #include "physics/hull.h"
 #include "physics/physics_io.h"
 
 namespace tamotion {
 namespace {
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    if (AsciiLower(*a) != AsciiLower(*b)) return false;
-  }
-  return *a == *b;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -129,7 +121,7 @@ void PhysicsIni::GetIniValue(const char* section, const char* key, const char* d
       char name[kIniLineMax + 1];
       std::memcpy(name, line + 1, n - 2);
       name[n - 2] = 0;
-      if (EqualNoCase(name, section)) break;
+      if (0 == crt::stricmp(name, section)) break;
     }
   }
 
@@ -142,7 +134,7 @@ void PhysicsIni::GetIniValue(const char* section, const char* key, const char* d
     std::size_t p = 0;
     char token[kIniLineMax + 1];
     if (!NextToken(line, p, "=\t ", token, sizeof token)) continue;
-    if (!EqualNoCase(token, key)) continue;
+    if (crt::stricmp(token, key) != 0) continue;
     for (int i = 1; NextToken(line, p, "=\t, ", token, sizeof token); ++i) {
       if (i == index) {
         CopyText(out, token, kIniValueMax + 1);
@@ -157,7 +149,7 @@ float PhysicsIni::GetIniFloat(const char* section, const char* key, float def, i
   char text[kIniValueMax + 1];
   std::snprintf(text, sizeof text, "%f", static_cast<double>(def));
   GetIniValue(section, key, text, text, index);
-  return static_cast<float>(std::atof(text));
+  return static_cast<float>(crt::atof(text));
 }
 
 void SetMissingFileGlobals(PhysicsGlobals& g) {

@@ -1,43 +1,46 @@
 #include "physics/physics_io.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
+
+#include "platform/win32/file.h"
+#include "platform/win32/messagebox.h"
 
 namespace tamotion {
 namespace {
 
-// Game paths use backslashes; the host wants slashes.
-std::string HostPath(const char* path) {
-  std::string p = path ? path : "";
-  for (char& c : p) {
-    if (c == '\\') c = '/';
-  }
-  return p;
-}
-
 constexpr std::size_t kKeptBoxes = 256;
 std::vector<BoxRecord> gShownBoxes;
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 }  // namespace
 
 bool FileExists(const char* path) {
-  std::ifstream f(HostPath(path), std::ios::binary);
-  return f.good();
+  std::unique_ptr<std::FILE, CloseFile> f(win32::OpenStream(path, "rb"));
+  return f != nullptr;
 }
 
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& data) {
   data.clear();
-  std::ifstream f(HostPath(path), std::ios::binary);
+  std::unique_ptr<std::FILE, CloseFile> f(win32::OpenStream(path, "rb"));
   if (!f) return false;
-  data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
+  unsigned char chunk[65536];
+  for (;;) {
+    std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+    data.insert(data.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  return std::ferror(f.get()) == 0;
 }
 
 void ShowBox(const char* caption, const char* text) {
   if (gShownBoxes.size() >= kKeptBoxes) gShownBoxes.erase(gShownBoxes.begin());
   gShownBoxes.push_back({caption, text});
-  std::fprintf(stderr, "%s: %s\n", caption, text);
+  const bool warning = std::string(caption) == kWarningCaption;
+  win32::MessageBox(nullptr, text, caption, win32::MB_OK | (warning ? win32::MB_ICONWARNING : win32::MB_ICONERROR));
 }
 
 const std::vector<BoxRecord>& ShownBoxes() { return gShownBoxes; }

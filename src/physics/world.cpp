@@ -41,7 +41,7 @@ void UpdateWorldInverseInertia(TAMotion_BodyRecord* b) {
   cMatrix inertia{};
   std::memcpy(inertia.m, b->body_inverse_inertia, sizeof inertia.m);
   const cMatrix& r = b->rotation;
-  b->world_inverse_inertia = MulRot(MulRot(r, inertia), Transposed(r));
+  b->world_inverse_inertia = MulRotTransposed(MulRot(r, inertia), r);
   b->world_inverse_inertia.t =
       Rotate(r, V(b->body_inverse_inertia[9], b->body_inverse_inertia[10], b->body_inverse_inertia[11]));
 }
