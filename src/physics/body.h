@@ -96,6 +96,14 @@ struct TAMotion_SectorGrid {
   bool always_active_linked = false;  // the 26th focus list, linked by ResetPhysics
   TAMotion_body focus_body = 0;
   cVector focus_point{0, 0, 0};
+
+  // The smallest grid, so that bodies made before the first TAMotion_Init have a cell.
+  TAMotion_SectorGrid() : cells(36) {
+    for (int32_t i = 0; i < 36; ++i) {
+      cells[static_cast<std::size_t>(i)].x = i % 6;
+      cells[static_cast<std::size_t>(i)].z = i / 6;
+    }
+  }
 };
 
 struct TAMotion_PhysicsWorld {

@@ -112,6 +112,33 @@ TEST(HullTopology, ClosedBoxHasFullNeighbourhoods) {
   }
 }
 
+TEST(HullWriter, ConvexHullOfPointsIsClosedAndOutward) {
+  std::vector<writers::HullPoint> pts;
+  for (int i = 0; i < 8; ++i) pts.push_back({i & 1 ? 500.f : -500.f, i & 2 ? 500.f : -500.f, i & 4 ? 500.f : -500.f});
+  pts.push_back({100, 0, 0});    // inside: no vertex of the hull
+  pts.push_back({500, 0, 0});    // inside a face
+  pts.push_back({500, 500, 0});  // along an edge
+  writers::HullData h = writers::convex_hull(pts, 10);
+  std::vector<unsigned char> b = writers::hull_bytes(h);
+  tamotion::HullFileData data;
+  ASSERT_TRUE(tamotion::ParseHullFile(b.data(), b.size(), data, nullptr));
+  TAMotion_HullTopology t;
+  for (std::size_t i = 0; i < data.vertices.size(); i += 3) {
+    tamotion::AddHullVertex(&t, tamotion::V(data.vertices[i], data.vertices[i + 1], data.vertices[i + 2]));
+  }
+  for (const auto& f : data.faces) {
+    std::vector<TAMotion_Vertex*> ring;
+    for (int32_t i : f) ring.push_back(t.vertices[static_cast<std::size_t>(i)].get());
+    tamotion::AddHullFace(&t, ring.data(), static_cast<int>(ring.size()));
+  }
+  EXPECT_EQ(t.vertices.size(), 8u);  // only the corners
+  EXPECT_EQ(t.faces.size(), 6u);
+  EXPECT_EQ(t.edges.size(), 12u);
+  for (const auto& e : t.edges) EXPECT_NE(e->right, nullptr);
+  for (const auto& f : t.faces) EXPECT_LT(f->offset, 0);  // the origin is behind every face
+  EXPECT_FLOAT_EQ(data.inverse_inertia[0], 1 / (10 * 2.0f / 12));
+}
+
 TEST(HullTopology, OpenSheetAndTriangles) {
   TAMotion_HullTopology t;
   TAMotion_Vertex* v[3] = {tamotion::AddHullVertex(&t, tamotion::V(0, 0, 0)),

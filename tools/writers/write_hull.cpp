@@ -107,17 +107,54 @@ HullData convex_hull(std::span<const HullPoint> points, float mass) {
         }
         c = {c.x / face.size(), c.y / face.size(), c.z / face.size()};
         D3 u = Sub(Of(points[static_cast<std::size_t>(face[0])]), c);
+        if (Dot(u, u) == 0) u = Sub(Of(points[static_cast<std::size_t>(face[1])]), c);
         double ul = std::sqrt(Dot(u, u));
         u = {u.x / ul, u.y / ul, u.z / ul};
         D3 v = Cross(nrm, u);
-        std::sort(face.begin(), face.end(), [&](int32_t a, int32_t b) {
-          D3 da = Sub(Of(points[static_cast<std::size_t>(a)]), c), db = Sub(Of(points[static_cast<std::size_t>(b)]), c);
-          return std::atan2(Dot(da, v), Dot(da, u)) < std::atan2(Dot(db, v), Dot(db, u));
-        });
+        // Only the corners of the polygon: points inside a face or along an edge are no vertices.
+        struct P2 {
+          double a, b;
+          int32_t i;
+        };
+        std::vector<P2> q;
+        for (int32_t i : face) {
+          D3 d = Sub(Of(points[static_cast<std::size_t>(i)]), c);
+          q.push_back({Dot(d, u), Dot(d, v), i});
+        }
+        std::sort(q.begin(), q.end(), [](const P2& x, const P2& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); });
+        auto turn = [&](const P2& o, const P2& x, const P2& y) {
+          return (x.a - o.a) * (y.b - o.b) - (x.b - o.b) * (y.a - o.a);
+        };
+        std::vector<P2> ring(2 * q.size());
+        std::size_t top = 0;
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          while (top >= 2 && turn(ring[top - 2], ring[top - 1], q[i]) <= eps * scale) --top;
+          ring[top++] = q[i];
+        }
+        for (std::size_t i = q.size() - 1, lower = top + 1; i-- > 0;) {
+          while (top >= lower && turn(ring[top - 2], ring[top - 1], q[i]) <= eps * scale) --top;
+          ring[top++] = q[i];
+        }
+        face.clear();
+        for (std::size_t i = 0; i + 1 < top; ++i) face.push_back(ring[i].i);
         h.faces.push_back(std::move(face));
       }
     }
   }
+  // Points inside the hull belong to no face: drop them, the engine's walk starts at vertex 0.
+  std::vector<int32_t> remap(n, -1);
+  std::vector<HullPoint> used;
+  for (auto& f : h.faces) {
+    for (int32_t& i : f) {
+      std::size_t k = static_cast<std::size_t>(i);
+      if (remap[k] < 0) {
+        remap[k] = static_cast<int32_t>(used.size());
+        used.push_back(points[k]);
+      }
+      i = remap[k];
+    }
+  }
+  h.vertices = std::move(used);
   h.inverse_inertia = box_inverse_inertia(static_cast<float>(hi.x - lo.x), static_cast<float>(hi.y - lo.y),
                                           static_cast<float>(hi.z - lo.z), mass);
   return h;
