@@ -59,6 +59,7 @@ std::unique_ptr<IDirectInput8> gDirectInput;
 std::unique_ptr<IDirectInputDevice8> gKeyboard;
 std::unique_ptr<IDirectInputDevice8> gMouse;
 std::unique_ptr<IDirectInputDevice8> gJoysticks[kMaxJoysticks];
+GUID gJoystickGuids[kMaxJoysticks];
 win32::HWND gInputWindow;
 std::uint32_t gDeviceChanges;
 
@@ -128,7 +129,7 @@ BOOL EnumJoysticksCallback(const DIDEVICEINSTANCE* instance, void*) {
   if (gJoystickCount >= kMaxJoysticks) return DIENUM_STOP;
   if (FAILED(gDirectInput->CreateDevice(instance->guidInstance, &gJoysticks[gJoystickCount])))
     return DIENUM_CONTINUE;
-  ++gJoystickCount;
+  gJoystickGuids[gJoystickCount++] = instance->guidInstance;
   return gJoystickCount < kMaxJoysticks ? DIENUM_CONTINUE : DIENUM_STOP;
 }
 
@@ -161,15 +162,25 @@ void ReleaseJoysticks() {
 }
 
 // A controller came or went: enumerate again. Dead zone and saturation
-// belong to the joystick slot (config.ini names them by slot), so they stay.
+// belong to the joystick slot (config.ini names them by slot), so they stay;
+// a controller still in its slot keeps its counters, so a held button does
+// not read as pressed again.
 void RefreshJoysticks() {
   JoystickRecord saved[kMaxJoysticks];
+  GUID savedGuids[kMaxJoysticks];
+  int savedCount = gJoystickCount;
   std::memcpy(saved, JoystickState, sizeof saved);
+  std::memcpy(savedGuids, gJoystickGuids, sizeof savedGuids);
   InitJoysticks(gInputWindow);
   for (int j = 0; j < kMaxJoysticks; ++j) {
+    JoystickRecord& r = JoystickState[j];
     for (int a = 0; a < kMaxJoystickAxes; ++a) {
-      JoystickState[j].axes[a].deadZone = saved[j].axes[a].deadZone;
-      JoystickState[j].axes[a].saturation = saved[j].axes[a].saturation;
+      r.axes[a].deadZone = saved[j].axes[a].deadZone;
+      r.axes[a].saturation = saved[j].axes[a].saturation;
+    }
+    if (j < savedCount && j < gJoystickCount && gJoystickGuids[j] == savedGuids[j]) {
+      std::memcpy(r.buttons, saved[j].buttons, sizeof r.buttons);
+      std::memcpy(r.povs, saved[j].povs, sizeof r.povs);
     }
   }
   for (int j = 0; j < gJoystickCount; ++j) {
@@ -344,6 +355,8 @@ int InitJoysticks(win32::HWND window) {
   for (int j = 0; j < gJoystickCount; ++j) {
     if (const char* failure = SetUpJoystick(j, window)) {
       ErrorBoxFehler(failure);
+      for (int k = j; k < gJoystickCount; ++k) gJoysticks[k].reset();  // never polled half set up
+      gJoystickCount = j;
       return 0;
     }
   }

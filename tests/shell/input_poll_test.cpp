@@ -169,7 +169,8 @@ TEST_F(InputTest, FullScreenMouseIntegratesAndAxesClamp) {
 }
 
 TEST_F(InputTest, ControllerPluggedInWhileRunningIsTakenUp) {
-  Start("frame\njoy 0 attach buttons=2 axes=X\njoy 0 button 0 down\nframe 2\njoy 0 detach\nframe\n");
+  Start("frame\njoy 0 attach buttons=2 axes=X\njoy 0 button 0 down\nframe 2\njoy 1 attach name=Second\nframe\n"
+        "joy 0 detach\nframe\n");
   PollInput();
   EXPECT_EQ(gJoystickCount, 0);
   JoystickState[0].axes[0].deadZone = 1234;  // as config.ini would set it for this slot
@@ -179,8 +180,14 @@ TEST_F(InputTest, ControllerPluggedInWhileRunningIsTakenUp) {
   EXPECT_EQ(JoystickState[0].buttons[0], 1);
   PollInput();
   EXPECT_EQ(JoystickState[0].buttons[0], 2);
-  PollInput();
-  EXPECT_EQ(gJoystickCount, 0);
+  PollInput();  // a second one arrives: the first keeps counting
+  ASSERT_EQ(gJoystickCount, 2);
+  EXPECT_EQ(JoystickState[0].buttons[0], 3);
+  EXPECT_STREQ(JoystickState[1].productName, "Second");
+  PollInput();  // the first leaves: the second moves up to slot 0
+  ASSERT_EQ(gJoystickCount, 1);
+  EXPECT_STREQ(JoystickState[0].productName, "Second");
+  EXPECT_EQ(JoystickState[0].buttons[0], 0);
   EXPECT_TRUE(boxes.empty());
 }
 
