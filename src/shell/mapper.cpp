@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/parse_text.h"
 #include "core/report.h"
 #include "shell/input.h"
-#include "shell/mapper_ini.h"
 
 cMapper gMapper;
 
@@ -97,17 +97,24 @@ bool cMapper::ParseBinding(int slot, const char* value, MapperSlot& out, std::st
 }
 
 int cMapper::ReadIni(const char* path) {
-  MapperIni ini;
-  if (!ini.Load(path)) {
+  cParseText ini;
+  if (!ini.ReadFile(path, -1, 1)) {
     ErrorDialog("CMapper::ReadIni: Couldn\xB4t open '%s'", path);
     return 0;
   }
+  char text[kParseLineSize];
   std::string value, error;
+  // Only a key that is there changes anything: a missing one leaves its slot alone.
+  auto get = [&](const char* key) {
+    if (ini.ReadScriptWinStyle("ActionMapping", 0, key, 0, "-", text) != 1) return false;
+    value = text;
+    return true;
+  };
   char key[64];
   for (int a = 0; a < kMapperActions; ++a) {
     for (int s = 0; s < kMapperSlots; ++s) {
       std::snprintf(key, sizeof key, "%s%ld", kActionNames[a], static_cast<long>(s));
-      if (!ini.Get(key, value)) continue;  // missing: the slot stays as it was
+      if (!get(key)) continue;
       if (!ParseBinding(s, value.c_str(), actions[a].slots[s], error)) {
         ErrorDialog("%s", error.c_str());
         return 0;
@@ -115,7 +122,7 @@ int cMapper::ReadIni(const char* path) {
     }
   }
   long n = 0;
-  if (ini.Get("SteerSensivity", value)) {
+  if (get("SteerSensivity")) {
     if (!ParseDecimal(value.c_str(), -0x7FFFFFFFL, 0x7FFFFFFFL, n)) {
       ErrorDialog("cMapper::ReadIni: Couldn't parse SteerSensivity '%s'", value.c_str());
       return 0;
@@ -125,7 +132,7 @@ int cMapper::ReadIni(const char* path) {
   for (long j = 0; j < kMaxJoysticks; ++j) {
     for (long x = 0; x < 6; ++x) {
       std::snprintf(key, sizeof key, "Joy%ldAxe%ld", j, x);
-      if (!ini.Get(key, value)) continue;
+      if (!get(key)) continue;
       long dead = 0, sat = 0;
       std::string::size_type comma = value.find(',');
       if (comma == std::string::npos || !ParseDecimal(value.substr(0, comma).c_str(), 0, 10000, dead) ||

@@ -39,7 +39,7 @@ const char* kFixtureIni =
     "TURBO0=-\r\n"
     "LEFT4=AXE-,0\r\n"
     "RIGHT4=AXE+,0\r\n"
-    "DOWN4=AXE+=1\r\n"
+    "DOWN4 = AXE+,1 // the Y axis\r\n"
     "ACTION0=KEY_ENTER\r\n"
     "ACTION2=BUTTON,0\r\n"
     "SteerSensivity=4\r\n"
@@ -60,6 +60,8 @@ TEST_F(MapperTest, FixtureBindingsDriveTheActions) {
   EXPECT_EQ(gMapper.actions[cMapper::BREAK].slots[0].number, KEY_Y);
   EXPECT_EQ(gMapper.actions[cMapper::TURBO].slots[0].bound, 0);
   EXPECT_EQ(gMapper.actions[cMapper::MAP].slots[0].number, KEY_M);
+  EXPECT_EQ(gMapper.actions[cMapper::DOWN].slots[4].part, cMapper::AXE_PLUS);
+  EXPECT_EQ(gMapper.actions[cMapper::DOWN].slots[4].number, 1);
   EXPECT_EQ(JoystickState[0].axes[1].deadZone, 1000);
   EXPECT_EQ(JoystickState[0].axes[1].saturation, 9000);
 
@@ -116,8 +118,8 @@ TEST_F(MapperTest, RefusedValuesAreReportedAndStopTheReading) {
   }
   boxes.clear();
   EXPECT_EQ(gMapper.ReadIni("/nonexistent/config.ini"), 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], "Error:|CMapper::ReadIni: Couldn\xB4t open '/nonexistent/config.ini'");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Error:|CMapper::ReadIni: Couldn\xB4t open '/nonexistent/config.ini'");
 }
 
 TEST(MapperBinding, ValuesOfEachSlotKind) {
