@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include "shell/input_fixture.h"
@@ -197,4 +198,24 @@ TEST_F(InputTest, MissingDirectInputShowsTheGermanBox) {
   unsetenv("DROVANE_INPUT_SCRIPT");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "FEHLER|DirectInput-Objekt konnte nicht erstellt werden.");
+}
+
+// A reproducible run of the game names its script in the environment.
+TEST_F(InputTest, ScriptNamedInTheEnvironmentFeedsTheGame) {
+  const std::string path = ::testing::TempDir() + "input_poll_env_script.txt";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("key 01 down\nframe 2\n", f);
+  std::fclose(f);
+  setenv("DROVANE_INPUT_SCRIPT", path.c_str(), 1);
+  ASSERT_EQ(InitDirectInput(nullptr, nullptr, 640, 480), 1);
+  unsetenv("DROVANE_INPUT_SCRIPT");
+  std::remove(path.c_str());
+  AcquireInput(1);
+  PollInput();
+  PollInput();
+  EXPECT_EQ(gKeyFrames[KEY_ESC], 2);
+  PollInput();
+  EXPECT_EQ(gKeyFrames[KEY_ESC], 0);
+  EXPECT_TRUE(boxes.empty());
 }
