@@ -55,14 +55,16 @@ int PhysicsIni::Load(const char* path, bool quiet) {
   text_.clear();
   size_ = pos_ = 0;
   std::vector<unsigned char> data;
-  if (!FileExists(path) || !ReadWholeFile(path, data)) {
+  if (quiet) return 0;  // this world already reported the file
+  if (!FileExists(path)) {
     std::snprintf(msg, sizeof msg, "Konnte Ini file %s nicht \xF6""ffnen!", path);
-    if (!quiet) ShowBox(kErrorCaption, msg);
+    ShowBox(kErrorCaption, msg);
     return 0;
   }
-  if (data.empty()) {
+  // cFile refuses a file of 0 bytes: an existing file it cannot read is the empty one.
+  if (!ReadWholeFile(path, data) || data.empty()) {
     std::snprintf(msg, sizeof msg, "%s ist leer!", path);
-    if (!quiet) ShowBox(kErrorCaption, msg);
+    ShowBox(kErrorCaption, msg);
     return 0;
   }
   text_.assign(data.begin(), data.end());

@@ -50,7 +50,8 @@ struct HullDefaults {
 class PhysicsIni {
  public:
   // Reads the file whole; 0 with the loader's box when it is missing or empty.
-  // quiet suppresses the box (the world reports a missing file once).
+  // quiet: this world already reported the file as missing or unreadable;
+  // it is not tried again, so the report comes once.
   int Load(const char* path, bool quiet);
   // Lets tests and tools parse a text without a file.
   void SetText(std::string_view text);

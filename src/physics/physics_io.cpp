@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/win32/file.h"
+#include "core/file.h"
 #include "platform/win32/messagebox.h"
 
 namespace tamotion {
@@ -12,28 +12,16 @@ namespace {
 constexpr std::size_t kKeptBoxes = 256;
 std::vector<BoxRecord> gShownBoxes;
 
-struct CloseFile {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
-bool FileExists(const char* path) {
-  std::unique_ptr<std::FILE, CloseFile> f(win32::OpenStream(path, "rb"));
-  return f != nullptr;
-}
+bool FileExists(const char* path) { return cFile::FileExist(path, 1) == 1; }
 
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& data) {
   data.clear();
-  std::unique_ptr<std::FILE, CloseFile> f(win32::OpenStream(path, "rb"));
-  if (!f) return false;
-  unsigned char chunk[65536];
-  for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
-    data.insert(data.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
-  }
-  return std::ferror(f.get()) == 0;
+  cFile file;
+  if (!file.ReadFile(path, -1, 1)) return false;
+  data.assign(file.data.get(), file.data.get() + file.size);
+  return true;
 }
 
 void ShowBox(const char* caption, const char* text) {

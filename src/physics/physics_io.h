@@ -11,7 +11,8 @@ inline constexpr const char* kErrorCaption = "TAMotion Fehler";
 inline constexpr const char* kWarningCaption = "TAMotion Warnung";
 
 bool FileExists(const char* path);
-// Reads the whole file; false when it cannot be opened or read.
+// Through cFile with library archives allowed. ReadWholeFile is false when the
+// file cannot be read; cFile shows its own box then (an empty file among them).
 bool ReadWholeFile(const char* path, std::vector<unsigned char>& data);
 
 // Shows a box; the text is formatted by the caller (bounded to 511 characters).

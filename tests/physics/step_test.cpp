@@ -205,6 +205,10 @@ TEST_F(PhysicsStep, FragmentsActivateAndExpire) {
   TAMotion_body later = TAMotion_CreateFragment(-1, Tag(2), At(0, 5000, 0), "chip", tamotion::V(1, 0, 0));
   TAMotion_ResetPhysics();
   TAMotion_SetFocusBody(anchor);
+  auto& cache = tamotion::World().pair_cache;
+  EXPECT_EQ(cache.bucket_count(), 3079u);
+  cache.FindOrAdd(now, anchor);
+  cache.FindOrAdd(anchor, later);
   cVector p;
   TAMotion_GetPosition(now, p);
   EXPECT_EQ(p.y, 5000.0f);  // no hull lift for fragments
@@ -225,7 +229,9 @@ TEST_F(PhysicsStep, FragmentsActivateAndExpire) {
   EXPECT_EQ(events[0].user, Tag(1));
   EXPECT_EQ(events[0].kind, 0);
   EXPECT_EQ(events[0].expired, 1);
-  EXPECT_EQ(tamotion::BodyOf(now), nullptr);  // released
+  EXPECT_EQ(tamotion::BodyOf(now), nullptr);  // released, with its pair-cache entries
+  EXPECT_EQ(cache.Find(now, anchor), nullptr);
+  EXPECT_NE(cache.Find(anchor, later), nullptr);
   TAMotion_Simulate(0.3f, 0);
   TAMotion_Simulate(0.3f, 0);  // 0.6 s: the chip has 0.15 s left
   EXPECT_EQ(events.size(), 1u);
