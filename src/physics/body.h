@@ -118,7 +118,7 @@ struct TAMotion_PhysicsWorld {
   std::vector<std::string> hull_folders;
   std::vector<std::unique_ptr<TAMotion_HullTopology>> hulls;
   std::vector<std::unique_ptr<TAMotion_PartRecord>> parts;
-  tamotion::PairCache pair_cache{3000};
+  TAMotion_PairCache pair_cache{3000};
   std::vector<TAMotion_BodyRecord*> always_active;
   TAMotion_SectorGrid grid;
   std::array<TAMotion_TriangleTopology, kTriangleCount> triangles;

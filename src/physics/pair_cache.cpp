@@ -16,23 +16,27 @@ uint32_t PairCacheBuckets(uint32_t n) {
   return kPrimes[sizeof kPrimes / sizeof kPrimes[0] - 1];
 }
 
-PairCache::PairCache(uint32_t room) : buckets_(PairCacheBuckets(room)) {}
+}  // namespace tamotion
 
-PairCache::~PairCache() { Clear(); }
+using tamotion::PairCacheBuckets;
 
-std::size_t PairCache::Bucket(int32_t a, int32_t b) const {
+TAMotion_PairCache::TAMotion_PairCache(uint32_t room) : buckets_(PairCacheBuckets(room)) {}
+
+TAMotion_PairCache::~TAMotion_PairCache() { Clear(); }
+
+std::size_t TAMotion_PairCache::Bucket(int32_t a, int32_t b) const {
   uint32_t h = static_cast<uint32_t>(a) * 2654435761u ^ static_cast<uint32_t>(b) * 40503u;
   return h % buckets_.size();
 }
 
-TAMotion_PairEntry* PairCache::Find(int32_t a, int32_t b) const {
+TAMotion_PairEntry* TAMotion_PairCache::Find(int32_t a, int32_t b) const {
   for (TAMotion_PairEntry* e = buckets_[Bucket(a, b)].get(); e; e = e->next.get()) {
     if (e->key_a == a && e->key_b == b) return e;
   }
   return nullptr;
 }
 
-TAMotion_PairEntry* PairCache::FindOrAdd(int32_t a, int32_t b) {
+TAMotion_PairEntry* TAMotion_PairCache::FindOrAdd(int32_t a, int32_t b) {
   if (TAMotion_PairEntry* e = Find(a, b)) return e;
   auto e = std::make_unique<TAMotion_PairEntry>();
   e->key_a = a;
@@ -44,7 +48,7 @@ TAMotion_PairEntry* PairCache::FindOrAdd(int32_t a, int32_t b) {
   return buckets_[i].get();
 }
 
-void PairCache::RemoveKey(int32_t key) {
+void TAMotion_PairCache::RemoveKey(int32_t key) {
   for (auto& head : buckets_) {
     std::unique_ptr<TAMotion_PairEntry>* link = &head;
     while (*link) {
@@ -59,11 +63,10 @@ void PairCache::RemoveKey(int32_t key) {
   }
 }
 
-void PairCache::Clear() {
+void TAMotion_PairCache::Clear() {
   for (auto& head : buckets_) {
     while (head) head = std::move(head->next);
   }
   count_ = 0;
 }
 
-}  // namespace tamotion

@@ -9,8 +9,10 @@
 struct TAMotion_Feature;
 
 namespace tamotion {
-
 inline constexpr int32_t kQueryTriangleKey = -2;
+// Smallest prime of the growth table that holds n entries.
+uint32_t PairCacheBuckets(uint32_t n);
+}  // namespace tamotion
 
 struct TAMotion_PairEntry {
   std::unique_ptr<TAMotion_PairEntry> next;
@@ -21,16 +23,12 @@ struct TAMotion_PairEntry {
   int32_t contact_type = -1;
 };
 
-// Smallest prime of the growth table that holds n entries.
-uint32_t PairCacheBuckets(uint32_t n);
-
-class PairCache {
+class TAMotion_PairCache {
  public:
-  explicit PairCache(uint32_t room);
-  ~PairCache();
-  PairCache(PairCache&&) = delete;
-  PairCache(const PairCache&) = delete;
-  PairCache& operator=(const PairCache&) = delete;
+  explicit TAMotion_PairCache(uint32_t room);
+  ~TAMotion_PairCache();
+  TAMotion_PairCache(const TAMotion_PairCache&) = delete;
+  TAMotion_PairCache& operator=(const TAMotion_PairCache&) = delete;
 
   TAMotion_PairEntry* Find(int32_t a, int32_t b) const;
   TAMotion_PairEntry* FindOrAdd(int32_t a, int32_t b);
@@ -45,5 +43,3 @@ class PairCache {
   std::vector<std::unique_ptr<TAMotion_PairEntry>> buckets_;
   int32_t count_ = 0;
 };
-
-}  // namespace tamotion

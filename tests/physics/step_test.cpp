@@ -297,6 +297,21 @@ TEST_F(PhysicsStep, GroupsReportPartsAndMoveAsOne) {
   EXPECT_FLOAT_EQ(Moves::seen[2].second.y, 10000.0f);
 }
 
+TEST_F(PhysicsStep, GroupObjectPreloadsItsFragmentHulls) {
+  World("enabled = 0\r\n", "active = 1\r\n");
+  WriteHull("chip", writers::box_hull(100, 100, 100, 1));
+  void* const users[] = {Tag(0), Tag(1), Tag(2)};
+  const cMatrix matrices[] = {At(0, 0, 0), At(0, 0, 0), At(1000, 0, 0)};
+  const char* const hulls[] = {"box", "chip", "box"};
+  const std::size_t before = tamotion::World().bodies.size();
+  TAMotion_body g = TAMotion_CreateGroupObject(users, matrices, hulls);
+  EXPECT_EQ(TAMotion_TestFlags(g, 0xF0000), 0x10000u | 0x20000u | 0x80000u);
+  EXPECT_EQ(tamotion::BodyOf(g)->part->group_body, tamotion::BodyOf(g));
+  EXPECT_NE(tamotion::FindLoadedHull("chip"), nullptr);  // loaded for its fragments, no body
+  EXPECT_EQ(tamotion::World().bodies.size(), before + 2);  // the group body and entry 2
+  EXPECT_EQ(tamotion::BodyOf(g)->parts.size(), 1u);
+}
+
 TEST_F(PhysicsStep, FlagsAndPermanentList) {
   World("enabled = 0\r\n", "active = 1\r\ngravity = 0\r\n");
   TAMotion_body a = TAMotion_CreateBody(nullptr, At(0, 0, 0), "box", -1);
