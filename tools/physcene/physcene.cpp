@@ -101,7 +101,7 @@ int RunFreeFall(const FreeFall& s) {
   if (!h.empty()) TAMotion_SetFocusBody(h[0]);
 
   std::printf("freefall: %d bodies, %d steps of %.6f s, gravity %.4f m/s^2\n", s.bodies, s.steps, s.dt, kGravity);
-  std::printf("%5s %9s %14s %14s %12s\n", "step", "t (s)", "y0 (m)", "euler (m)", "max err (m)");
+  std::printf("%5s %9s %14s %14s %12s\n", "step", "t (s)", "body 0 y (m)", "euler (m)", "max err (m)");
   double worst = 0;
   for (int n = 1; n <= s.steps; ++n) {
     TAMotion_Simulate(static_cast<float>(s.dt), 1);
