@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/cpu_features.h"
 #include "engine/frame.h"
+#include "engine/math_kernel_sets.h"
 #include "engine/state_cache.h"
 
 using namespace d3d8;
@@ -63,14 +65,10 @@ bool Whitelisted(UINT w, UINT h) {
 }
 
 void ReadProcessorFlags() {
-  // The processor's features as the compiler's runtime sees them; 3DNow! is
-  // gone from current processors and reads as absent.
-  __builtin_cpu_init();
-  gE3D.cpu_mmx = __builtin_cpu_supports("mmx") ? 1 : 0;
-  gE3D.cpu_sse = __builtin_cpu_supports("sse") ? 1 : 0;
-  gE3D.cpu_sse2 = __builtin_cpu_supports("sse2") ? 1 : 0;
-  gE3D.cpu_cmov = __builtin_cpu_supports("cmov") ? 1 : 0;
-  gE3D.cpu_3dnow = 0;
+  I3D_cpu_flags& f = gI3DCpuFlags;
+  I3D_get_cpu_features(&f.mmx, &f.amd3dnow, &f.sse, &f.sse2, &f.cmov);
+  gE3D.cpu_mmx = f.mmx, gE3D.cpu_3dnow = f.amd3dnow, gE3D.cpu_sse = f.sse, gE3D.cpu_sse2 = f.sse2;
+  gE3D.cpu_cmov = f.cmov;
 }
 
 }  // namespace
@@ -240,6 +238,10 @@ HRESULT I3D_restore_device_objects() {
 
 int I3D_choose_kernels() {
   I3D_init_state_cache();
+  // The processor flags as the engine sees them: a path refused for the
+  // processor is never chosen here either.
+  I3D_cpu_flags flags{gE3D.cpu_mmx, gE3D.cpu_3dnow, gE3D.cpu_sse, gE3D.cpu_sse2, gE3D.cpu_cmov};
+  I3D_choose_math_kernels(flags);
   if (HRESULT r = I3D_run_device_hooks(I3D_device_step::kChooseKernels); FAILED(r)) return r;
   I3D_reapply_view_and_fog();
   return 0;

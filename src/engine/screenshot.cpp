@@ -98,7 +98,11 @@ bool I3D_convert_row_bgr(D3DFORMAT f, const std::uint8_t* row, int width, std::u
   return true;
 }
 
-win32::HRESULT E3D_save_screenshot(const char* pattern) {
+namespace {
+
+// The capture and the file; `pick` chooses the name once the picture is held.
+template <typename Pick>
+HRESULT SaveBackBuffer(Pick pick) {
   if (!gE3DDevice) return E_FAIL;
   IDirect3DSurface8* back = nullptr;
   IDirect3DSurface8* image = nullptr;
@@ -123,12 +127,7 @@ win32::HRESULT E3D_save_screenshot(const char* pattern) {
   locked = true;
 
   std::string name;
-  for (;;) {
-    if (!I3D_format_picture_name(pattern, gE3DPictureCounter++, &name)) return finish(E_FAIL);
-    std::FILE* probe = std::fopen(HostPath(name).c_str(), "rb");
-    if (!probe) break;
-    std::fclose(probe);
-  }
+  if (!pick(&name)) return finish(E_FAIL);
   std::string path = HostPath(name);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return finish(E_FAIL);
@@ -155,4 +154,25 @@ win32::HRESULT E3D_save_screenshot(const char* pattern) {
     return finish(E_FAIL);
   }
   return finish(S_OK);
+}
+
+}  // namespace
+
+win32::HRESULT E3D_save_screenshot(const char* pattern) {
+  return SaveBackBuffer([pattern](std::string* name) {
+    for (;;) {
+      if (!I3D_format_picture_name(pattern, gE3DPictureCounter++, name)) return false;
+      std::FILE* probe = std::fopen(HostPath(*name).c_str(), "rb");
+      if (!probe) return true;
+      std::fclose(probe);
+    }
+  });
+}
+
+win32::HRESULT I3D_save_screenshot_as(const char* path) {
+  return SaveBackBuffer([path](std::string* name) {
+    if (!path) return false;
+    *name = path;
+    return true;
+  });
 }

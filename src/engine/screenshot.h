@@ -15,6 +15,9 @@ extern int gE3DPictureCounter;
 // False when the result would not fit 255 characters or there is no conversion.
 bool I3D_format_picture_name(const char* pattern, int number, std::string* out);
 
+// The same picture written under exactly this name (tools).
+d3d8::HRESULT I3D_save_screenshot_as(const char* path);
+
 // One pixel row of the back-buffer format to blue, green, red bytes; false
 // for a format without a conversion.
 bool I3D_convert_row_bgr(d3d8::D3DFORMAT format, const std::uint8_t* row, int width, std::uint8_t* out);

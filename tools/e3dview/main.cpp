@@ -1,0 +1,91 @@
+// e3dview: opens the engine (headless under SDL's offscreen driver, or in a
+// window), clears, optionally draws a test pattern of lines, and writes a
+// screenshot.
+//   e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/e3d.h"
+#include "engine/screenshot.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint32_t clear = 0x000000;
+  bool lines = false;
+  int width = 640, height = 480, bits = 32;
+  const char* out = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool more = i + 1 < argc;
+    if (a == "--clear" && more) {
+      char* end = nullptr;
+      unsigned long v = std::strtoul(argv[++i], &end, 16);
+      if (!end || *end || v > 0xFFFFFF) return Usage();
+      clear = std::uint32_t(v);
+    } else if (a == "--lines") {
+      lines = true;
+    } else if (a == "--size" && more) {
+      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2) return Usage();
+    } else if (a == "--bits" && more) {
+      bits = std::atoi(argv[++i]);
+    } else if (a == "--out" && more) {
+      out = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+
+  if (E3D_init(nullptr, nullptr) != 0) {
+    std::fprintf(stderr, "e3dview: the engine does not start\n");
+    return 1;
+  }
+  E3D_device_properties props{};
+  E3D_get_device_properties(&props);
+  E3D_device_settings settings{};
+  settings.width = width;
+  settings.height = height;
+  settings.bits = bits;
+  // 16-bit back buffers exist only in full screen; headless that is just the size.
+  settings.fullscreen = bits == 16;
+  if (E3D_set_device_properties(&settings) != 0) {
+    std::fprintf(stderr, "e3dview: mode %dx%dx%d is not available\n", width, height, bits);
+    E3D_exit();
+    return 1;
+  }
+  E3D_set_view(0, 0, width, height, 0.7f, 100000.0f);
+  int status = 0;
+  if (E3D_start_scene() == 0) {
+    E3D_clear(0xFF000000u | clear, 1.0f, 0, 1, 1);
+    if (lines) {
+      // A frame around the screen and the two diagonals.
+      float w = float(width - 1), h = float(height - 1);
+      E3D_draw_line(0, 0, 0xFFFFFFFF, w, 0, 0xFFFFFFFF);
+      E3D_draw_line(w, 0, 0xFFFFFFFF, w, h, 0xFFFFFFFF);
+      E3D_draw_line(w, h, 0xFFFFFFFF, 0, h, 0xFFFFFFFF);
+      E3D_draw_line(0, h, 0xFFFFFFFF, 0, 0, 0xFFFFFFFF);
+      E3D_draw_line(0, 0, 0xFFFF0000, w, h, 0xFF0000FF);
+      E3D_draw_line(w, 0, 0xFF00FF00, 0, h, 0xFFFFFF00);
+    }
+    E3D_end_scene();
+    E3D_show_frame();
+    if (out && I3D_save_screenshot_as(out) != 0) {
+      std::fprintf(stderr, "e3dview: %s could not be written\n", out);
+      status = 1;
+    }
+  } else {
+    std::fprintf(stderr, "e3dview: the frame could not start\n");
+    status = 1;
+  }
+  E3D_exit();
+  return status;
+}
