@@ -173,7 +173,6 @@ class GLRenderer final : public Renderer {
       SDL_GL_DeleteContext(context_);
     }
     if (own_window_ && window_) SDL_DestroyWindow(window_);
-    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   HRESULT Open(HWND hwnd, const D3DPRESENT_PARAMETERS& p) {
@@ -181,7 +180,11 @@ class GLRenderer final : public Renderer {
       std::fprintf(stderr, "d3d8 gl: no video: %s\n", SDL_GetError());
       return D3DERR_NOTAVAILABLE;
     }
-    video_ = true;
+    // Video and the GL library stay loaded for the rest of the process: a
+    // device is re-created at every mode change, and unloading the driver
+    // each time would only cost time (and hide its allocations from leak checks).
+    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)gl_loaded;
     window_ = WindowForHandle(hwnd);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -625,7 +628,6 @@ class GLRenderer final : public Renderer {
 
   SDL_Window* window_ = nullptr;
   bool own_window_ = false;
-  bool video_ = false;
   SDL_GLContext context_ = nullptr;
   bool s3tc_ = false;
   GLuint vao_ = 0, stream_vbo_ = 0, stream_ibo_ = 0;
