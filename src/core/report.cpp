@@ -7,6 +7,7 @@
 
 #include "platform/win32/file.h"
 #include "platform/win32/messagebox.h"
+#include "platform/win32/window.h"
 
 LastStepLog gLogfile = {};
 std::int32_t gSceneOpen = 0;
@@ -14,7 +15,7 @@ std::int32_t gSceneOpen = 0;
 namespace {
 
 void ShowErrorBox(const char* text) {
-  win32::MessageBox(nullptr, text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
+  win32::MessageBox(win32::GetActiveWindow(), text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
 }
 
 // Writes the one line beside the file and renames it over the old one.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/win32/text.h"
+#include "platform/win32/window.h"
 
 namespace win32 {
 
@@ -58,8 +59,7 @@ int ShowWithSdl(HWND owner, const std::string& text, const std::string& caption,
   }
   SDL_MessageBoxData box{};
   box.flags = SdlKind(type);
-  box.window = nullptr;  // owner: set once windows exist
-  (void)owner;
+  box.window = owner ? GetSdlWindow(owner) : nullptr;
   box.title = caption.c_str();
   box.message = text.c_str();
   box.numbuttons = count;
