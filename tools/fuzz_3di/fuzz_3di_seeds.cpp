@@ -1,0 +1,52 @@
+#include "fuzz_3di_input.h"
+#include "writers/write_3di.h"
+
+std::vector<std::vector<uint8_t>> fuzz_3di_seeds() {
+  using namespace writers;
+  std::vector<std::vector<uint8_t>> seeds;
+
+  Scene3di s;
+  s.textures = {"ROAD", "BRICK"};
+  Scene3diMaterial road;
+  road.name = "ROAD";
+  road.stage_textures[0] = 0;
+  road.stage_flags[0] = 1;
+  Scene3diMaterial glass = road;
+  glass.name = "GLASS";
+  glass.flags = 0x20001;
+  glass.stage_textures[1] = 1;
+  glass.stage_flags[1] = 4;
+  glass.scroll = true;
+  s.materials = {road, glass};
+  int a = add_mesh_leaf(s, square_vertices(0, 0, 1), {0, 1, 2, 0, 2, 3}, 0, 0x10 | 0x800);
+  int b = add_mesh_leaf(s, square_vertices(4, 0, 1), {0, 1, 2}, 1);
+  s.vertex_data[1].flags |= 0x400;
+  s.vertex_data[1].bone_groups = {{0, 2}, {48, 2}};
+  Scene3diNode group;
+  group.flags = 0x101;
+  group.properties = "#HOUSE";
+  group.first_child = a;
+  group.second_child = b;
+  s.nodes.push_back(group);
+  s.objects = {{"HOUSE", int(s.nodes.size()) - 1}, {"PIECE", a}};
+  seeds.push_back(write_3di(s));
+
+  // Several batches on one shared vertex array, and the other index layout.
+  Scene3di shared;
+  shared.materials.resize(1);
+  shared.materials[0].name = "M";
+  Scene3diVertexData vd;
+  for (int i = 0; i < 9; ++i) vd.vertices.push_back({float(i), 0, 0});
+  shared.vertex_data.push_back(vd);
+  shared.index_data.push_back({1, {0, 1, 2, 3, 4, 5, 6, 7, 8}});
+  shared.index_data.push_back({0, {0, 1, 2}});
+  Scene3diNode leaf;
+  leaf.flags = 0x6;
+  leaf.batches.push_back({0, 0, 3, 0, 0, 1, 0});
+  leaf.batches.push_back({0, 3, 6, 0, 1, 2, 0});
+  leaf.batches.push_back({0, 0, 3, 1, 0, 1, 0});
+  shared.nodes.push_back(leaf);
+  shared.objects = {{"SHARED", 0}};
+  seeds.push_back(write_3di(shared));
+  return seeds;
+}
