@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/e3d_device.h"
+#include "engine/frame.h"
 #include "engine/materials.h"
 #include "engine/scene_3di.h"
 #include "engine/scene_env.h"
@@ -219,7 +221,41 @@ void I3D_free_texture_slots() {
   for (int i = gSlotCount - 1; i >= 0; --i) ReleaseSlot(gSlots[i]);
   for (E3D_texture_slot& s : gSlots) s = {};
   gSlotCount = 0;
-  for (int i = 0; i < gUserCount; ++i) gUserRefs[i]->slot = -1;
   gUserCount = 0;
   gDirty = false;
 }
+
+namespace {
+
+win32::HRESULT RestoreTextures() {
+  I3D_mark_textures_dirty();
+  E3D_create_textures();
+  return 0;
+}
+
+win32::HRESULT InvalidateTextures() {
+  I3D_release_slot_textures();
+  I3D_release_all_static_buffers_hook();
+  return 0;
+}
+
+win32::HRESULT ReleaseAtExit() {
+  I3D_free_scene_list();
+  I3D_free_texture_slots();
+  return 0;
+}
+
+int TexturesDirty() { return gDirty ? 1 : 0; }
+
+// The device calls in at its fixed points: restore, invalidate, exit and the
+// start of every frame.
+const bool gHooked = [] {
+  I3D_add_device_hook(I3D_device_step::kCreateTextures, RestoreTextures);
+  I3D_add_device_hook(I3D_device_step::kInvalidate, InvalidateTextures);
+  I3D_add_device_hook(I3D_device_step::kExitRelease, ReleaseAtExit);
+  gI3DFrameSeams.textures_dirty = TexturesDirty;
+  gI3DFrameSeams.create_textures = E3D_create_textures;
+  return true;
+}();
+
+}  // namespace
