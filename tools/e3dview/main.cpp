@@ -2,6 +2,7 @@
 // window), clears, optionally draws a test pattern of lines, and writes a
 // screenshot.
 //   e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]
+//   e3dview SCENE.3di --info [TEXTURE_FOLDER]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "engine/e3d.h"
 #include "engine/screenshot.h"
+#include "e3dview/scene_info.h"
 
 namespace {
 
@@ -20,6 +22,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[2], "--info") == 0)
+    return e3dview_scene_info(argv[1], argc > 3 ? argv[3] : nullptr, stdout) ? 1 : 0;
   std::uint32_t clear = 0x000000;
   bool lines = false;
   int width = 640, height = 480, bits = 32;
