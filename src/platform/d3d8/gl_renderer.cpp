@@ -30,9 +30,31 @@ struct GlBuffer final : GpuObject {
   ~GlBuffer() override { glDeleteBuffers(1, &name); }
 };
 
+// Uniform names of the arrays, built once.
+struct UniformNames {
+  std::string bump[4], bumpl[4], texm[4], tex[4];
+  std::string lpos[8], ldir[8], ldiff[8], lspec[8], lamb[8], latt[8], lspot[8];
+  UniformNames() {
+    for (int i = 0; i < 4; ++i) {
+      std::string n = "[" + std::to_string(i) + "]";
+      bump[i] = "u_bump" + n, bumpl[i] = "u_bumpl" + n, texm[i] = "u_texm" + n;
+      tex[i] = "u_tex" + std::to_string(i);
+    }
+    for (int i = 0; i < 8; ++i) {
+      std::string n = "[" + std::to_string(i) + "]";
+      lpos[i] = "u_lpos" + n, ldir[i] = "u_ldir" + n, ldiff[i] = "u_ldiff" + n, lspec[i] = "u_lspec" + n;
+      lamb[i] = "u_lamb" + n, latt[i] = "u_latt" + n, lspot[i] = "u_lspot" + n;
+    }
+  }
+};
+const UniformNames& Names() {
+  static const UniformNames names;
+  return names;
+}
+
 struct Program {
   GLuint name = 0;
-  std::unordered_map<std::string, GLint> uniforms;
+  std::unordered_map<const void*, GLint> uniforms;  // by the address of the name's text
   GLint U(const char* n) {
     auto it = uniforms.find(n);
     if (it != uniforms.end()) return it->second;
@@ -40,6 +62,7 @@ struct Program {
     uniforms.emplace(n, l);
     return l;
   }
+  GLint U(const std::string& n) { return U(n.c_str()); }
   ~Program() {
     if (name) glDeleteProgram(name);
   }
@@ -460,16 +483,17 @@ class GLRenderer final : public Renderer {
     glUniform4f(p.U("u_fog"), BitsFloat(st.rs[D3DRS_FOGSTART]), BitsFloat(st.rs[D3DRS_FOGEND]),
                 BitsFloat(st.rs[D3DRS_FOGDENSITY]), 0);
     glUniform1f(p.U("u_alpha_ref"), float(st.rs[D3DRS_ALPHAREF] & 255));
-    for (int i = 0; i < kShaderStages; ++i) {
+    const UniformNames& names = Names();
+    for (int i = 0; i < key.stage_count; ++i) {
       const auto& t = st.tss[i];
-      std::string n = std::to_string(i);
-      glUniform4f(p.U(("u_bump[" + n + "]").c_str()), BitsFloat(t[D3DTSS_BUMPENVMAT00]),
-                  BitsFloat(t[D3DTSS_BUMPENVMAT01]), BitsFloat(t[D3DTSS_BUMPENVMAT10]),
-                  BitsFloat(t[D3DTSS_BUMPENVMAT11]));
-      glUniform2f(p.U(("u_bumpl[" + n + "]").c_str()), BitsFloat(t[D3DTSS_BUMPENVLSCALE]),
-                  BitsFloat(t[D3DTSS_BUMPENVLOFFSET]));
+      DWORD op = t[D3DTSS_COLOROP];
+      if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) {
+        glUniform4f(p.U(names.bump[i]), BitsFloat(t[D3DTSS_BUMPENVMAT00]), BitsFloat(t[D3DTSS_BUMPENVMAT01]),
+                    BitsFloat(t[D3DTSS_BUMPENVMAT10]), BitsFloat(t[D3DTSS_BUMPENVMAT11]));
+        glUniform2f(p.U(names.bumpl[i]), BitsFloat(t[D3DTSS_BUMPENVLSCALE]), BitsFloat(t[D3DTSS_BUMPENVLOFFSET]));
+      }
       if (key.stages[i].transform_count)
-        glUniformMatrix4fv(p.U(("u_texm[" + n + "]").c_str()), 1, GL_FALSE, &st.texture[i].m[0][0]);
+        glUniformMatrix4fv(p.U(names.texm[i]), 1, GL_FALSE, &st.texture[i].m[0][0]);
     }
     if (key.pretransformed) return;
     D3DMATRIX wv = Mul(st.world, st.view);
@@ -490,7 +514,6 @@ class GLRenderer final : public Renderer {
     for (int i = 0; i < kShaderLights && i < kMaxLights; ++i) {
       if (!key.light_type[i]) continue;
       const D3DLIGHT8& l = st.lights[i];
-      std::string n = "[" + std::to_string(i) + "]";
       const D3DMATRIX& v = st.view;
       float px = l.Position.x, py = l.Position.y, pz = l.Position.z;
       float ep[3], ed[3];
@@ -498,13 +521,13 @@ class GLRenderer final : public Renderer {
         ep[j] = px * v.m[0][j] + py * v.m[1][j] + pz * v.m[2][j] + v.m[3][j];
         ed[j] = l.Direction.x * v.m[0][j] + l.Direction.y * v.m[1][j] + l.Direction.z * v.m[2][j];
       }
-      glUniform3fv(p.U(("u_lpos" + n).c_str()), 1, ep);
-      glUniform3fv(p.U(("u_ldir" + n).c_str()), 1, ed);
-      glUniform4fv(p.U(("u_ldiff" + n).c_str()), 1, &l.Diffuse.r);
-      glUniform4fv(p.U(("u_lspec" + n).c_str()), 1, &l.Specular.r);
-      glUniform4fv(p.U(("u_lamb" + n).c_str()), 1, &l.Ambient.r);
-      glUniform4f(p.U(("u_latt" + n).c_str()), l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Range);
-      glUniform4f(p.U(("u_lspot" + n).c_str()), std::cos(l.Theta * 0.5f), std::cos(l.Phi * 0.5f), l.Falloff, 0);
+      glUniform3fv(p.U(names.lpos[i]), 1, ep);
+      glUniform3fv(p.U(names.ldir[i]), 1, ed);
+      glUniform4fv(p.U(names.ldiff[i]), 1, &l.Diffuse.r);
+      glUniform4fv(p.U(names.lspec[i]), 1, &l.Specular.r);
+      glUniform4fv(p.U(names.lamb[i]), 1, &l.Ambient.r);
+      glUniform4f(p.U(names.latt[i]), l.Attenuation0, l.Attenuation1, l.Attenuation2, l.Range);
+      glUniform4f(p.U(names.lspot[i]), std::cos(l.Theta * 0.5f), std::cos(l.Phi * 0.5f), l.Falloff, 0);
     }
   }
 
@@ -578,7 +601,7 @@ class GLRenderer final : public Renderer {
       glSamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
       glSamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, BitsFloat(ts[D3DTSS_MIPMAPLODBIAS]));
       glBindSampler(GLuint(i), smp);
-      glUniform1i(p.U(("u_tex" + std::to_string(i)).c_str()), i);
+      glUniform1i(p.U(Names().tex[i]), i);
     }
     glActiveTexture(GL_TEXTURE0);
   }
