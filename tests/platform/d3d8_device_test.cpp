@@ -84,7 +84,9 @@ TEST_F(RecordingDevice, TexturesHaveLevelsThatLockAndUpdate) {
   s->Release();
   RECT outside{0, 0, 65, 1};
   EXPECT_EQ(vid->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
-  EXPECT_EQ(dev->CreateTexture(4096, 16, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &vid), D3DERR_INVALIDCALL);
+  IDirect3DTexture8* huge = nullptr;
+  EXPECT_EQ(dev->CreateTexture(4096, 16, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &huge), D3DERR_INVALIDCALL);
+  EXPECT_EQ(huge, nullptr);
   vid->Release();
   sys->Release();
 }
