@@ -215,7 +215,7 @@ TEST(FvfLayout, StridesAndOffsets) {
   struct Case {
     DWORD fvf;
     UINT stride;
-  } cases[] = {{0x1C4, 32}, {0x3C4, 48}, {0x144, 24}, {0x142, 24}, {0x242, 32},
+  } cases[] = {{0x1C4, 32}, {0x3C4, 48}, {0x144, 28}, {0x142, 24}, {0x242, 32},
                {0x342, 40}, {0x152, 36}, {0x44, 20},  {0x4 | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 28}};
   for (const Case& c : cases) {
     EXPECT_EQ(FvfStride(c.fvf), c.stride) << std::hex << c.fvf;
