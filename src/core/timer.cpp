@@ -1,35 +1,33 @@
 #include "core/timer.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
 #include "core/crt.h"
+#include "platform/win32/time.h"
 
 cTimer timer;
 int gTimeScale = 0;
 
 namespace {
 
-// Stands in for the processor counter and the system timers on the host's steady clock.
+// The platform's counters (a test may drive them through its own clock).
 class SystemClock final : public cTimerClock {
  public:
   bool QueryPerformanceFrequency(std::int64_t& frequency) override {
-    frequency = 1000000000;
-    return true;
+    win32::LARGE_INTEGER f;
+    const bool ok = win32::QueryPerformanceFrequency(&f);
+    frequency = f.QuadPart;
+    return ok;
   }
   bool QueryPerformanceCounter(std::int64_t& counter) override {
-    counter = Nanoseconds();
-    return true;
+    win32::LARGE_INTEGER c;
+    const bool ok = win32::QueryPerformanceCounter(&c);
+    counter = c.QuadPart;
+    return ok;
   }
-  std::uint64_t ReadTimeStampCounter() override { return std::uint64_t(Nanoseconds()); }
-  std::uint32_t GetTickCount() override { return std::uint32_t(Nanoseconds() / 1000000); }
-
- private:
-  static std::int64_t Nanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-  }
+  std::uint64_t ReadTimeStampCounter() override { return win32::ReadTimeStampCounter(); }
+  std::uint32_t GetTickCount() override { return win32::GetTickCount(); }
 };
 
 struct ClockState {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/win32/time.h"
+
 namespace {
 
 // Virtual time in seconds; every read may advance it, so the busy waits of the
@@ -154,6 +156,23 @@ TEST(TimerCalibration, MeasuresTheCounterRateOnceAndDropsACounterThatDisagrees) 
   SetTimerClock(&noPerformanceCounter);
   t.Init();  // ticks per second 1: the counter fails validation
   EXPECT_EQ(TimerUsesCounter(), 0);
+  SetTimerClock(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimerCalibration, SystemClockFollowsThePlatformCounters) {
+  win32::ManualClock clock(1000000);  // each reading moves 1 ms
+  SetTimerClock(nullptr);
+  cTimer t;
+  t.Init();
+  EXPECT_EQ(TimerUsesCounter(), 1);
+  EXPECT_NEAR(t.ticksPerSecond, 1.0e9f, 1.0e7f);
+  const float before = t.GetTime();
+  clock.Advance(5000000000ull);
+  EXPECT_NEAR(t.GetTime() - before, 5.0f, 0.01f);
   SetTimerClock(nullptr);
 }
 
