@@ -7,6 +7,9 @@
 // WM_CLOSE. Keyboard, mouse and joystick states are not sent through here;
 // the input layer reads SDL itself. ShowWindow posts WM_ACTIVATE(WA_ACTIVE)
 // itself, since no window manager sends focus under a headless driver.
+// The layer sees SDL events through an event watch and takes only window
+// and quit events out of SDL's queue; keyboard, mouse and joystick events
+// stay there for the input layer to drain.
 //
 // Quitting: PostQuitMessage makes the next retrieval answer WM_QUIT before
 // any other message. SIGINT, SIGTERM (once a window exists) and the
