@@ -436,13 +436,14 @@ double strtod(const char* text, char** end) {
 
 double atof(const char* text) { return crt::strtod(text, nullptr); }
 
-int atoi(const char* text) {
-  // The original's atol is 32 bits: out-of-range values clamp like strtol's do there.
-  long long v = std::strtoll(text, nullptr, 10);
+int strtol(const char* text, char** end, int base) {
+  long long v = std::strtoll(text, end, base);
   if (v > INT_MAX) v = INT_MAX;
   if (v < INT_MIN) v = INT_MIN;
   return static_cast<int>(v);
 }
+
+int atoi(const char* text) { return crt::strtol(text, nullptr, 10); }
 
 int toupper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 int tolower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }

@@ -34,6 +34,8 @@ int vsscanf(const char* input, const char* format, std::va_list args);
 // Numbers in the "C" locale whatever the process locale is.
 double atof(const char* text);
 int atoi(const char* text);  // 32 bits, as atol is there
+// 32-bit long: out-of-range values clamp to the int32 limits, as there.
+int strtol(const char* text, char** end, int base);
 double strtod(const char* text, char** end);
 
 // ASCII-only case folding, as the original runtime does in the "C" locale:

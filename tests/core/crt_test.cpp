@@ -153,6 +153,10 @@ TEST(CrtNumbers, UseTheCLocaleAndThirtyTwoBits) {
   EXPECT_DOUBLE_EQ(crt::atof("2.5e1xyz"), 25.0);
   EXPECT_EQ(crt::atoi(" -42abc"), -42);
   EXPECT_EQ(crt::atoi("99999999999"), 2147483647);
+  char* end = nullptr;
+  EXPECT_EQ(crt::strtol("-99999999999 rest", &end, 10), -2147483647 - 1);
+  EXPECT_STREQ(end, " rest");
+  EXPECT_EQ(crt::strtol("ff", nullptr, 16), 255);
 }
 
 }  // namespace
