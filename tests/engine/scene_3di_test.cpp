@@ -211,6 +211,46 @@ TEST(Scene3di, InconsistentReferencesAreRefused) {
   }
 }
 
+TEST(Scene3di, LongRelocationTableResolvesEveryPointer) {
+  Scene3di s;
+  s.materials.resize(1);
+  s.materials[0].name = "M";
+  for (int i = 0; i < 60; ++i) {
+    int leaf = writers::add_mesh_leaf(s, writers::square_vertices(float(i), 0, 0.5f), {0, 1, 2}, 0);
+    s.objects.push_back({"O" + std::to_string(i), leaf});
+  }
+  Scene3diLayout layout;
+  std::vector<uint8_t> file = writers::write_3di(s, &layout);
+  ASSERT_GE(layout.relocation_count, 300u);
+  I3D_scene_ptr scene;
+  ASSERT_EQ(I3D_parse_3di(file, &scene), 0);
+  E3D_3di_handle h;
+  I3D_fill_3di_handle(std::move(scene), &h);
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(E3D_get_object_name(&h, i), "O" + std::to_string(i));
+    const E3D_mesh_batch& b = E3D_get_object(&h, i)->batches->batches[0];
+    EXPECT_FLOAT_EQ(b.vertex_run->data->blocks[0].x[1], float(i) + 0.5f);
+    EXPECT_EQ(b.material, &h.materials[0]);
+    EXPECT_EQ(h.batch_refs[i], &b);
+  }
+  I3D_free_3di_handle(&h);
+}
+
+TEST(Scene3di, TreeDepthIsBounded) {
+  for (int depth : {kMaxNodeDepth, kMaxNodeDepth + 1}) {
+    Scene3di s;
+    for (int i = 0; i < depth; ++i) {
+      writers::Scene3diNode n;
+      n.flags = kNodeGroup;
+      n.has_properties = false;
+      n.first_child = i + 1 < depth ? i + 1 : -1;
+      s.nodes.push_back(n);
+    }
+    s.objects = {{"CHAIN", 0}};
+    EXPECT_EQ(Parse(writers::write_3di(s)), depth <= kMaxNodeDepth ? 0 : k3diCorrupt) << depth;
+  }
+}
+
 // Reads everything a consumer may touch, so that the sanitizers see any
 // record that points outside its storage.
 void TouchEverything(const E3D_3di_handle& h) {
