@@ -2,19 +2,11 @@
 
 #include <SDL.h>
 
+#include "platform/win32/window.h"
+
 #include <cstdio>
 
 namespace d3d8 {
-
-namespace {
-constexpr UINT kWmSize = 0x0005;
-constexpr UINT kWmActivate = 0x0006;
-constexpr UINT kWmClose = 0x0010;
-constexpr UINT kWmActivateApp = 0x001C;
-constexpr UINT kWmEnterSizeMove = 0x0231;
-constexpr UINT kWmExitSizeMove = 0x0232;
-constexpr win32::WPARAM kSizeMinimized = 1;
-}  // namespace
 
 D3DApplication::D3DApplication() = default;
 
@@ -112,6 +104,17 @@ void D3DApplication::BuildPresentParameters() {
 }
 
 void D3DApplication::ResizeWindowClient(UINT width, UINT height) {
+  if (window && win32::IsWindow(window)) {
+    // Keep the top-left corner; the window grows by its frame around the client area.
+    RECT wr{};
+    win32::GetWindowRect(window, &wr);
+    window_style = DWORD(win32::GetWindowLongPtr(window, win32::GWL_STYLE));
+    int frame = (window_style & win32::WS_CAPTION) == win32::WS_CAPTION ? win32::kCaptionHeight : 0;
+    win32::MoveWindow(window, wr.left, wr.top, int(width), int(height) + frame, 1);
+    win32::GetWindowRect(window, &window_bounds);
+    win32::GetClientRect(window, &client_bounds);
+    return;
+  }
   if (sdl_window) {
     SDL_SetWindowSize(sdl_window, int(width), int(height));
     int x = 0, y = 0;
@@ -136,7 +139,11 @@ HRESULT D3DApplication::Create(win32::HINSTANCE) {
     return hr;
   }
   sdl_window = WindowForHandle(window);
-  if (sdl_window) {
+  if (window && win32::IsWindow(window)) {
+    window_style = DWORD(win32::GetWindowLongPtr(window, win32::GWL_STYLE));
+    win32::GetWindowRect(window, &window_bounds);
+    win32::GetClientRect(window, &client_bounds);
+  } else if (sdl_window) {
     int x = 0, y = 0, w = 0, h = 0;
     SDL_GetWindowPosition(sdl_window, &x, &y);
     SDL_GetWindowSize(sdl_window, &w, &h);
@@ -224,10 +231,10 @@ void D3DApplication::Pause(bool pause) {
   if (pause_count_ < 0) pause_count_ = 0;
 }
 
-win32::LRESULT D3DApplication::MsgProc(HWND, UINT message, win32::WPARAM wparam, win32::LPARAM lparam) {
+win32::LRESULT D3DApplication::MsgProc(HWND hwnd, UINT message, win32::WPARAM wparam, win32::LPARAM lparam) {
   switch (message) {
-    case kWmSize:
-      if (wparam == kSizeMinimized) {
+    case win32::WM_SIZE:
+      if (wparam == win32::SIZE_MINIMIZED) {
         set_active(false);
       } else {
         set_active(true);
@@ -240,19 +247,21 @@ win32::LRESULT D3DApplication::MsgProc(HWND, UINT message, win32::WPARAM wparam,
         }
       }
       break;
-    case kWmActivate:
+    case win32::WM_ACTIVATE:
       // Headless windows get no size message on show; activation stands in.
       if (win32::LOWORD(wparam) != 0) set_active(true);
       break;
-    case kWmActivateApp:
+    case win32::WM_ACTIVATEAPP:
       if (!windowed) set_active(wparam != 0);
       break;
-    case kWmEnterSizeMove: Pause(true); break;
-    case kWmExitSizeMove: Pause(false); break;
-    case kWmClose: Cleanup3DEnvironment(); break;
+    case win32::WM_ENTERSIZEMOVE: Pause(true); break;
+    case win32::WM_EXITSIZEMOVE: Pause(false); break;
+    case win32::WM_CLOSE:
+      Cleanup3DEnvironment();
+      break;
     default: break;
   }
-  return 0;
+  return window ? win32::DefWindowProc(hwnd, message, wparam, lparam) : 0;
 }
 
 void D3DApplication::Cleanup3DEnvironment() {

@@ -1,9 +1,8 @@
 #include "platform/d3d8/framework.h"
+#include "platform/win32/window.h"
 
 namespace d3d8 {
 
-// The game's window handle does not lead to an SDL window yet; the OpenGL
-// backend then draws into a hidden window of its own.
-SDL_Window* WindowForHandle(HWND) { return nullptr; }
+SDL_Window* WindowForHandle(HWND window) { return window ? win32::GetSdlWindow(window) : nullptr; }
 
 }  // namespace d3d8
