@@ -1,0 +1,88 @@
+#include <cmath>
+#include <cstdio>
+
+#include "core/crt.h"
+#include "core/library_archive.h"
+#include "core/timer.h"
+#include "engine/e3d.h"
+#include "menu/menu_services.h"
+#include "missions/mission_services.h"
+#include "platform/win32/window.h"
+#include "shell/catalogue.h"
+#include "shell/config.h"
+#include "shell/game.h"
+#include "shell/input.h"
+#include "shell/mapper.h"
+#include "shell/overlay_2d.h"
+#include "shell/pending_engine.h"
+#include "shell/startup.h"
+#include "shell/zul.h"
+#include "vehicles/vehicle_services.h"
+
+void cGame::SetViewport(const win32::RECT& client, float aspect) {
+  gScreenWidth = client.right - client.left;
+  gScreenHeight = client.bottom - client.top;
+  g2DAspectWidth = static_cast<float>(gScreenWidth) * aspect;
+  E3D_set_view(0, 0, gScreenWidth, gScreenHeight, aspect, gConfig.ViewingDistance);
+  g2DStuff.UpdateScale();
+}
+
+
+int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode) {
+  Game.window = window;
+  Game.instance = instance;
+  std::snprintf(gSavegameExtension, sizeof gSavegameExtension, "%s",
+                crt::stricmp(menuMode, "DEMOMODE") == 0 ? "dsv" : "sav");
+  Game.recordingOn = 0;
+  Game.screenshotRequest = 0;
+  Game.drawLandscape = 1;
+  Game.rotatingMapState = 1;
+
+  StartupStep("InitOnce: GetClientRect");
+  win32::RECT client = {};
+  win32::GetClientRect(window, &client);
+  Game.SetViewport(client, gConfig.AspectRatio);
+
+  StartupStep("InitOnce: Init Direct Input");
+  InitDirectInput(window, instance, gScreenWidth, gScreenHeight);
+
+  StartupStep("InitOnce: Get Path of Config.ini");
+  StartupStep("InitOnce: Mapper: Read Config.ini");
+  gMapper.ReadIni("config.ini");
+
+  StartupStep("InitOnce: Timer.init");
+  timer.Init();
+  timer.ClearProfileTimes();
+
+  StartupStep("InitOnce: Set srand");
+  crt::srand(static_cast<unsigned>(std::lround(timer.GetTime())));
+
+  gCameraMatrix = gIdentityMatrix;
+  StartupStep("InitOnce: E3D_set_camera");
+  const float position[3] = {gCameraPosition.x, gCameraPosition.y, gCameraPosition.z};
+  E3D_set_camera(position, gCameraMatrix.m);
+  StartupStep("InitOnce: OK");
+
+  Game.fadeColour = kMissionFadeColour;
+  gMenuCarIndex = 0;
+  gExtrasMask = 0;
+  g2DStuff.SetVirtualScreen(640, 480);
+
+  if (!OpenLibraries()) return 0;
+
+  gTextTable.Reset();
+  if (!gTextTable.Load()) return 0;
+
+  if (!ReadMissionCatalogue(CatalogueFileName(menuMode), DefaultCatalogueLookups())) return 0;
+  if (!ReadZulIni(Game, "Zul.ini", gConfig.Language)) return 0;
+
+  CreateReplay();
+  return 1;
+}
+
+void cGame::Shutdown() {
+  DeleteReplay();
+  gTextTable.Free();
+  CloseLibraries();
+  ReleaseDirectInput();
+}

@@ -1,0 +1,252 @@
+// Runs the real program on install folders written by the tests.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <string>
+
+#include "startup_fixture.h"
+
+#ifndef DROVANE_EXE
+#error "DROVANE_EXE names the game program"
+#endif
+
+namespace {
+
+using shell_test::TempFolder;
+
+struct GameRun {
+  int exitCode = -1;
+  std::string err;
+  std::string log;
+  std::string steps;  // every start-up step, one per line
+};
+
+// The headless environment, and a bound on the passes of every message loop.
+// The registry lives below XDG_CONFIG_HOME, which the run points into the
+// install folder; from is where the program starts.
+GameRun RunGame(const TempFolder& install, const std::string& arguments = "-UseCurrentDir", int quitAfter = 60,
+            const std::string& from = "") {
+  const std::string folder = install.path().string();
+  std::string command = "cd '" + (from.empty() ? folder : from) + "' && env XDG_CONFIG_HOME='" + folder +
+                        "/xdg' DROVANE_STEP_TRACE='" + folder + "/steps.txt' DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+                        "ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe DROVANE_QUIT_AFTER=" +
+                        std::to_string(quitAfter) + " '" DROVANE_EXE "' " + arguments + " >'" + folder + "/out.txt' 2>'" + folder + "/err.txt'";
+  int status = std::system(command.c_str());
+  GameRun run;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.err = install.Read("err.txt");
+  run.log = install.Read("log.txt");
+  run.steps = install.Read("steps.txt");
+  return run;
+}
+
+const char* kZul =
+    "[PATHS]\r\n"
+    "soundloadpath=sound\\\r\nspeechloadpath=speech\\\r\nspeechloadpath_e=speech_e\\\r\n"
+    "weatherloadpath=weather\\\r\ntextureloadpath=textures\\\r\n"
+    "EAST1sceneloadpath=levels\\east1\\east1.3di\r\nEAST2sceneloadpath=levels\\east2\\east2.3di\r\n"
+    "LevelMISCsceneloadpath=misc\\\r\nMAINMENUsceneloadpath=menu\\\r\nInternMISCsceneloadpath=intern\\\r\n"
+    "DRIVERsceneloadpath=driver\\\r\nEXTRAsceneloadpath=extra\\\r\nANIMATIONsceneloadpath=anim\\\r\n"
+    "MoviePath=movies\\\r\nMoviePath_e=movies_e\\\r\nInternMissionPath=intern_missions\\\r\n"
+    "MissionPath=missions\\\r\n";
+
+const char* kCatalogue =
+    "[Cities]\r\nEAST1\r\nEAST2\r\n"
+    "[Mission]\r\nid=M01\r\nInit=First run,EAST1,m01.ini\r\nGoal=none\r\n"
+    "[Chapter]\r\nChapterName=One\r\nMission=M01\r\n";
+
+std::string Config(const std::string& settings, const std::string& initialize = "Language=English\r\n") {
+  return "[Settings]\r\nLogfile=log.txt\r\n" + settings +
+         "[Initialize]\r\nResolution=640x480x32\r\nWindowed=1\r\n" + initialize;
+}
+
+void WriteInstall(const TempFolder& install, const std::string& config) {
+  install.Write("config.ini", config);
+  install.Write("Zul.ini", kZul);
+  install.Write("MissionDescription.ini", kCatalogue);
+  install.Write("Lib.ini", "[PATHS]\r\n");
+}
+
+constexpr const char* kShutdownLine = "WinMain: Shutdown ok\n";
+
+TEST(Startup, MenuStartRunsThroughAndShutsDownInOrder) {
+  TempFolder install;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\n"));
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.log, kShutdownLine) << run.err;
+  EXPECT_EQ(run.steps,
+            "WinMain: Start \n"
+            "WinMain: Register Class\n"
+            "WinMain: Create Window\n"
+            "WinMain: Init 2D Stuff\n"
+            "WinMain: Game.init\n"
+            "InitOnce: GetClientRect\n"
+            "InitOnce: Init Direct Input\n"
+            "InitOnce: Get Path of Config.ini\n"
+            "InitOnce: Mapper: Read Config.ini\n"
+            "InitOnce: Timer.init\n"
+            "InitOnce: Set srand\n"
+            "InitOnce: E3D_set_camera\n"
+            "InitOnce: OK\n"
+            "WinMain:ReadScriptWinStyle Intro\n"
+            "WinMain:ReadScriptWinStyle MainMenu\n"
+            "WinMain:MainMenu E3D_delete_all_user_textures\n"
+            "WinMain:MainMenu gMenu.Init\n"
+            "WinMain: Shutdown\n"
+            "WinMain: Shutdown ok\n");
+}
+
+TEST(Startup, InstallFolderComesFromTheRegistryUnlessTheSwitchSaysOtherwise) {
+  TempFolder install;
+  TempFolder elsewhere;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\n"));
+  install.Write("xdg/drovane/registry.ini",
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe]\n"
+                "Path=" + install.path().string() + "\n");
+  struct Case {
+    const char* arguments;
+    bool found;
+  } cases[] = {{"", true}, {"-Windowed", true}, {"-usecurrentDIR", false}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(install.path() / "log.txt");
+    GameRun run = RunGame(install, c.arguments, 60, elsewhere.path().string());
+    EXPECT_EQ(run.exitCode, 0) << c.arguments;
+    EXPECT_EQ(run.log == kShutdownLine, c.found) << c.arguments << "\n" << run.err;
+    EXPECT_EQ(run.err.find("config.ini File not found") == std::string::npos, c.found) << c.arguments;
+  }
+}
+
+TEST(Startup, MissingConfigEndsAtOnce) {
+  TempFolder install;
+  install.Write("Zul.ini", kZul);
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("config.ini File not found"), std::string::npos) << run.err;
+  EXPECT_EQ(run.log, "");
+}
+
+TEST(Startup, FatalSettingsShutDownInOrder) {
+  struct Case {
+    std::string config;
+    const char* message;
+  } cases[] = {
+      {Config("MainMenu=STANDARD\r\n", ""), "Language not definied in config.ini"},
+      {Config("MainMenu=STANDARD\r\n", "Language=English\r\n3DSoundVirtualization=HALF\r\n"),
+       "unknown Parameter for 3DSoundVirtualization - HALF"},
+      {Config("InitMode=PLAY\r\n"), "WinMain: unknown InitMode PLAY"},
+  };
+  for (const Case& c : cases) {
+    TempFolder install;
+    WriteInstall(install, c.config);
+    GameRun run = RunGame(install);
+    EXPECT_EQ(run.exitCode, 0) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
+    EXPECT_EQ(run.log, kShutdownLine) << c.message;
+  }
+}
+
+TEST(Startup, DirectStartRunsTheGameAndWritesTheSettingsBack) {
+  TempFolder install;
+  const std::string config = Config("Level=EAST1\r\nMission=M01\r\n");
+  WriteInstall(install, config);
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.log, kShutdownLine) << run.err;
+  EXPECT_EQ(install.Read("config.ini"), config);
+  EXPECT_NE(run.steps.find("WinMain: Start Game\nWinMain: Initialization ok - starting MessageLoop\n"
+                           "WinMain: Shutdown\n"),
+            std::string::npos)
+      << run.steps;
+}
+
+TEST(Startup, DirectStartWithoutMissionShutsDown) {
+  TempFolder install;
+  WriteInstall(install, Config("Level=EAST1\r\n"));
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.log, kShutdownLine) << run.err;
+  EXPECT_EQ(run.steps.find("starting MessageLoop"), std::string::npos) << run.steps;
+}
+
+TEST(Startup, ConfigThatCannotBeReadBackStaysUnchanged) {
+  TempFolder install;
+  // Too big for the write-back buffer of 32768 bytes.
+  const std::string config = Config("Level=EAST1\r\nMission=M01\r\n// " + std::string(33000, 'x') + "\r\n");
+  WriteInstall(install, config);
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("config.ini kann nicht ge\xC3\xB6" "ffnet werden"), std::string::npos) << run.err;
+  EXPECT_EQ(install.Read("config.ini"), config);
+}
+
+// The step trace is a FIFO: the test reads the steps as the program takes
+// them, without a clock, and stops waiting when the program has ended.
+bool ReadUntil(int fifo, pid_t child, const std::string& step, std::string& seen, int& status) {
+  char buffer[256];
+  while (seen.find(step) == std::string::npos) {
+    ssize_t n = read(fifo, buffer, sizeof buffer);
+    if (n > 0) {
+      seen.append(buffer, static_cast<std::size_t>(n));
+    } else if (waitpid(child, &status, WNOHANG) == child) {
+      while ((n = read(fifo, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(n));
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(Startup, TerminationSignalEndsTheGameAndShutsDownInOrder) {
+  TempFolder install;
+  const std::string config = Config("Level=EAST1\r\nMission=M01\r\n");
+  WriteInstall(install, config);
+  const std::string trace = (install.path() / "steps.fifo").string();
+  ASSERT_EQ(mkfifo(trace.c_str(), 0600), 0);
+  int fifo = open(trace.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+
+  std::vector<std::string> environment = {"DROVANE_STEP_TRACE=" + trace, "DROVANE_HEADLESS=1",
+                                          "SDL_VIDEODRIVER=offscreen",   "SDL_AUDIODRIVER=dummy",
+                                          "ALSOFT_DRIVERS=null",         "LIBGL_ALWAYS_SOFTWARE=1",
+                                          "GALLIUM_DRIVER=llvmpipe",     "XDG_CONFIG_HOME=" + install.path().string()};
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = DROVANE_EXE;
+  std::string argument = "-UseCurrentDir";
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  const std::string folder = install.path().string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, (folder + "/out.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, (folder + "/err.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::string seen;
+  int status = 0;
+  bool running = ReadUntil(fifo, child, "starting MessageLoop\n", seen, status);
+  ASSERT_TRUE(running) << seen << install.Read("err.txt");
+  kill(child, SIGTERM);
+  if (ReadUntil(fifo, child, "WinMain: Shutdown ok\n", seen, status)) waitpid(child, &status, 0);
+  close(fifo);
+
+  ASSERT_TRUE(WIFEXITED(status)) << install.Read("err.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(seen.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"), std::string::npos) << seen;
+  EXPECT_EQ(install.Read("log.txt"), kShutdownLine);
+  EXPECT_EQ(install.Read("config.ini"), config);
+}
+
+}  // namespace
