@@ -1,7 +1,6 @@
 #include "core/lzrw3.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -70,31 +69,13 @@ struct Decoder {
     table[index] = start;
   }
 
-  // A run of n literals (n <= 16) moved at once; the table then takes, in order,
-  // every position the literals would have stored one by one.
-  void Literals(std::uint8_t*& dst, const std::uint8_t*& src, unsigned n, const std::uint8_t* end) {
-    if (end - src >= 16)
-      std::memcpy(dst, src, 16);
-    else
-      std::memcpy(dst, src, n);
-    for (unsigned i = pending >= 2 ? 0 : 2 - pending; i < n; ++i) table[lzrw3::Hash(dst + i - 2)] = dst + i - 2;
-    pending = std::min(2u, pending + n);
-    dst += n;
-    src += n;
-  }
-
-  // One whole group of 16 items; the caller guarantees 32 input bytes and the
-  // output room. The control word's bit 16 stays as the sentinel that ends it.
-  void Group(std::uint8_t*& dst, const std::uint8_t*& src, std::uint32_t bits, const std::uint8_t* end) {
-    for (;;) {
-      const unsigned literals = unsigned(std::countr_zero(bits));
-      if (literals != 0) {
-        Literals(dst, src, literals, end);
-        bits >>= literals;
-      }
-      if (bits == 1) break;
-      Copy<true>(dst, src);
-      bits >>= 1;
+  // One whole group of 16 items; the caller guarantees 32 input bytes and the output room.
+  void Group(std::uint8_t*& dst, const std::uint8_t*& src, std::uint32_t bits) {
+    for (int i = 0; i < 16; ++i, bits >>= 1) {
+      if (bits & 1u)
+        Copy<true>(dst, src);
+      else
+        Literal(dst, src);
     }
   }
 };
@@ -154,7 +135,7 @@ std::uint64_t Lzrw3Decompress(const std::uint8_t* data, std::uint32_t storedSize
     // The run-length test comes after the control word, so a whole run of 16
     // items can never read past the entry.
     if (control >= 0x10000u && end - src >= kGroupInput && dstEnd - dst >= kGroupOutput + 8) {
-      d.Group(dst, src, control, end);
+      d.Group(dst, src, control);
       control = 1;
       continue;
     }
