@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "core/file.h"
 #include "core/file_fixture.h"
@@ -193,6 +194,40 @@ TEST(Library, RefusesTruncatedAndCorruptedArchives) {
       EXPECT_EQ(data, nullptr);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Random damage anywhere in an archive: each one is either refused or read to
+// the recorded length, inside its buffers (the sanitizer build checks that).
+TEST(Library, SurvivesRandomDamage) {
+  ScratchFolder folder;
+  const Bytes good = writers::BuildLibrary(
+      {{"A.TXT", B(Text(2000))}, {"B\\C.BIN", B(std::string(300, '\x07'))}, {"D", B("dd")}}, LibraryPacking::kPacked);
+  std::mt19937 rng(17);
+  int opened = 0;
+  for (int round = 0; round < 200; ++round) {
+    Bytes damaged = good;
+    const int flips = 1 + int(rng() % 4);
+    for (int i = 0; i < flips; ++i) damaged[rng() % damaged.size()] = std::uint8_t(rng());
+    if (rng() % 4 == 0) damaged.resize(rng() % damaged.size());
+    folder.Write("m.lib", S(damaged));
+    win32::SetMessageBoxObserver([](const std::string&, const std::string&, win32::UINT) {});
+    cLibrary lib;
+    if (!lib.Init("m.lib")) continue;
+    ++opened;
+    for (const cLibraryEntry& e : lib.directory) {
+      std::unique_ptr<std::uint8_t[]> data;
+      std::uint32_t size = 0;
+      if (lib.ReadFile(e.name, data, size, 4)) {
+        EXPECT_NE(data, nullptr);
+      }
+    }
+  }
+  win32::SetMessageBoxObserver({});
+  EXPECT_GT(opened, 0);
 }
 
 }  // namespace

@@ -157,3 +157,19 @@ TEST(Lzrw3, AutoPackingStoresWhereSmallerAndOneByteFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lzrw3, RandomlyDamagedStreamsStayInsideTheirBuffers) {
+  const Bytes good = writers::Lzrw3Pack(TextData(1500));
+  std::mt19937 rng(23);
+  for (int round = 0; round < 5000; ++round) {
+    Bytes damaged = good;
+    for (int i = 0, n = 1 + int(rng() % 6); i < n; ++i) damaged[8 + rng() % (damaged.size() - 8)] = std::uint8_t(rng());
+    if (rng() % 3 == 0) damaged.resize(8 + rng() % (damaged.size() - 8));
+    if (rng() % 5 == 0) damaged[0] = std::uint8_t(rng());  // another recorded size
+    Decode(damaged);
+  }
+}
+
+}  // namespace
