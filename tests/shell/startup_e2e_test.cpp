@@ -189,6 +189,29 @@ TEST(Startup, ConfigThatCannotBeReadBackStaysUnchanged) {
   EXPECT_EQ(install.Read("config.ini"), config);
 }
 
+TEST(Startup, AttractLoopNeedsASecondCityAndOtherwiseGoesOnToTheMenu) {
+  TempFolder install;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\nDemoLoop=1\r\n"));
+  install.Write("MissionDescription.ini", "[Cities]\r\nEAST1\r\n");
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.steps.find("WinMain: no city for the attract game\n"
+                           "WinMain:MainMenu E3D_delete_all_user_textures\n"),
+            std::string::npos)
+      << run.steps;
+  EXPECT_EQ(run.log, kShutdownLine);
+}
+
+TEST(Startup, AttractGameRunsUntilTheProgramIsToldToEnd) {
+  TempFolder install;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\nDemoLoop=1\r\n"));
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The quit switch ends every later screen too, so the menu never starts.
+  EXPECT_EQ(run.steps.find("WinMain:MainMenu"), std::string::npos) << run.steps;
+  EXPECT_EQ(run.log, kShutdownLine);
+}
+
 // The step trace is a FIFO: the test reads the steps as the program takes
 // them, without a clock, and stops waiting when the program has ended.
 bool ReadUntil(int fifo, pid_t child, const std::string& step, std::string& seen, int& status) {
