@@ -412,4 +412,128 @@ TEST_F(GLDevice, CompressedTexturesDecode) {
   tex->Release();
 }
 
+// A 1x1 texture of one colour in `format`, managed pool.
+IDirect3DTexture8* Solid(IDirect3DDevice8* dev, D3DFORMAT format, DWORD texel) {
+  IDirect3DTexture8* t = nullptr;
+  EXPECT_EQ(dev->CreateTexture(1, 1, 1, 0, format, D3DPOOL_MANAGED, &t), S_OK);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), S_OK);
+  std::memcpy(lr.pBits, &texel, 4);
+  t->UnlockRect(0);
+  return t;
+}
+
+TEST_F(GLDevice, MultiStageOperationsOfTheMaterialPresets) {
+  Open();
+  IDirect3DTexture8* base = Solid(dev, D3DFMT_A8R8G8B8, 0xFF404040);
+  IDirect3DTexture8* glow = Solid(dev, D3DFMT_A8R8G8B8, 0x80200000);
+  dev->SetTexture(0, base);
+  dev->SetTexture(1, glow);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF8080FF);
+  struct Case {
+    const char* what;
+    DWORD op0, arg01, arg02, op1, arg11, arg12;
+    DWORD colour;
+  } cases[] = {
+      // stage 1 colour = texture + texture alpha x current
+      {"glow added", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE,
+       D3DTA_CURRENT, 0x402020},
+      {"texture times current", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
+       D3DTA_CURRENT, 0x080000},
+      // dot product 3 of texture and factor: 4 ((0.25-0.5)(0.5-0.5)*2 + (0.25-0.5)(1-0.5)) -> below 0: black
+      {"dot3", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_DISABLE, 0, 0, 0x000000},
+      {"signed add", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED, D3DTA_TEXTURE,
+       D3DTA_CURRENT, 0x000000},
+      {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1,
+       D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_CURRENT, 0x808080},
+  };
+  for (const Case& c : cases) {
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, c.op0);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg01);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg02);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, c.op1);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, c.arg11);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG2, c.arg12);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    Frame();
+    TexturedQuad(dev, 0xFFFFFFFF);
+    EndFrame();
+    DWORD p = At(Pixels32(), 32, 32);
+    for (int shift : {16, 8, 0})
+      EXPECT_NEAR(int((p >> shift) & 255), int((c.colour >> shift) & 255), 2) << c.what << " " << std::hex << p;
+  }
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  base->Release();
+  glow->Release();
+}
+
+TEST_F(GLDevice, TextureTransformsScrollAndProject) {
+  Open();
+  IDirect3DTexture8* tex = Checker(dev);
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  // Scrolling: identity with the offsets in the third row, two-coordinate transform.
+  D3DMATRIX scroll{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0.5f, 0, 1, 0}, {0, 0, 0, 1}}};
+  dev->SetTransform(D3DTS_TEXTURE0, &scroll);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+  Frame();
+  TexturedQuad(dev, 0xFFFFFFFF);
+  EndFrame();
+  auto px = Pixels32();
+  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);   // red and green swapped by half a texture
+  EXPECT_EQ(At(px, 56, 8), 0xFF0000u);
+  // Projected: a fourth coordinate of 2 halves u and v, so the quad shows only the top-left texel.
+  D3DMATRIX half{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 0}}};
+  dev->SetTransform(D3DTS_TEXTURE0, &half);
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT4 | D3DTTFF_PROJECTED);
+  Frame();
+  TexturedQuad(dev, 0xFFFFFFFF);
+  EndFrame();
+  px = Pixels32();
+  EXPECT_EQ(At(px, 8, 8), 0xFF0000u);
+  EXPECT_EQ(At(px, 60, 60), 0xFF0000u);
+  // A coordinate set the vertex lacks reads as (0, 0): the top-left texel everywhere.
+  dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+  dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 3);
+  Frame();
+  TexturedQuad(dev, 0xFFFFFFFF);
+  EndFrame();
+  EXPECT_EQ(At(Pixels32(), 60, 60), 0xFF0000u);
+  dev->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(GLDevice, BumpMapPerturbsTheNextStage) {
+  Open();
+  IDirect3DTexture8* bump = Solid(dev, D3DFMT_X8L8V8U8, 0x00FF007F);  // U = +127: one full unit to the right
+  IDirect3DTexture8* env = Checker(dev);
+  dev->SetTexture(0, bump);
+  dev->SetTexture(1, env);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_BUMPENVMAP);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  dev->SetTextureStageState(0, D3DTSS_BUMPENVMAT00, FloatBits(0.5f));
+  dev->SetTextureStageState(0, D3DTSS_BUMPENVMAT11, FloatBits(0.5f));
+  dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  dev->SetTextureStageState(1, D3DTSS_MINFILTER, D3DTEXF_POINT);
+  dev->SetTextureStageState(1, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+  Frame();
+  TexturedQuad(dev, 0xFFFFFFFF);
+  EndFrame();
+  auto px = Pixels32();
+  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);   // shifted by half the texture
+  EXPECT_EQ(At(px, 8, 56), 0xFFFFFFu);
+  dev->SetTexture(0, nullptr);
+  dev->SetTexture(1, nullptr);
+  bump->Release();
+  env->Release();
+}
+
 }  // namespace
