@@ -10,6 +10,7 @@
 #include "engine/frame.h"
 #include "engine/math_kernel_sets.h"
 #include "engine/state_cache.h"
+#include "platform/win32/messagebox.h"
 
 using namespace d3d8;
 using win32::HRESULT;
@@ -84,8 +85,11 @@ HRESULT I3D_run_device_hooks(I3D_device_step step) {
 // ---- reports ----------------------------------------------------------------
 
 void I3D_error_box(const char* text) {
+  // The engine's texts are silent by design; the switch below lets a
+  // developer read them without changing the program's behaviour.
   static const bool debug = std::getenv("DROVANE_E3D_DEBUG") != nullptr;
-  if (gE3DShowErrors || debug) std::fprintf(stderr, "ERROR: %s\n", text);
+  if (debug) std::fprintf(stderr, "E3D: %s\n", text);
+  if (gE3DShowErrors) win32::MessageBox(nullptr, text, "ERROR:", win32::MB_OK | win32::MB_ICONWARNING);
 }
 
 void I3D_error_boxf(const char* format, ...) {
@@ -460,7 +464,9 @@ HRESULT E3D_set_device_properties(const E3D_device_settings* s) {
     return E_FAIL;
   }
   dev->current_mode = UINT(chosen);
-  return I3D_host.Initialize3DEnvironment();
+  HRESULT hr = I3D_host.Initialize3DEnvironment();
+  if (FAILED(hr)) I3D_host.set_ready(false);
+  return hr;
 }
 
 win32::LRESULT E3D_window_proc(win32::HWND window, win32::UINT message, win32::WPARAM wparam,

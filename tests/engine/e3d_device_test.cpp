@@ -249,6 +249,29 @@ TEST_F(EngineDevice, ExitReleasesEveryCountedObject) {
   EXPECT_EQ(gE3DDevice, nullptr);
 }
 
+TEST_F(EngineDevice, AFailedRestoreLeavesNothingCounted) {
+  RecordingSetup s;
+  s.refuse_create = [](const char* what, D3DPOOL, UINT) {
+    return std::string(what) == "index buffer" ? E_OUTOFMEMORY : S_OK;
+  };
+  UseRecordingBackend(s);
+  EXPECT_NE(E3D_init(nullptr, nullptr), 0);
+  EXPECT_EQ(gE3D.live_vertex_buffers, 0);
+  EXPECT_EQ(gE3D.live_index_buffers, 0);
+  EXPECT_EQ(gE3D.live_textures, 0);
+  EXPECT_EQ(gI3DShared.vertex_buffer_a, nullptr);
+}
+
+TEST_F(EngineDevice, AFailedScreenshotStepReleasesItsSurfaces) {
+  RecordingSetup s;
+  s.refuse_create = [](const char* what, D3DPOOL, UINT) {
+    return std::string(what) == "image surface" ? D3DERR_OUTOFVIDEOMEMORY : S_OK;
+  };
+  Start(s);
+  EXPECT_EQ(E3D_save_screenshot("never%d.tga"), D3DERR_OUTOFVIDEOMEMORY);
+  // The device must still go away completely: a surface kept would keep it alive.
+}
+
 TEST_F(EngineDevice, ConfirmNeedsHardwareRasterisation) {
   RecordingSetup s;
   s.caps.DevCaps &= ~D3DDEVCAPS_HWRASTERIZATION;

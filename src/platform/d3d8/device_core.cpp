@@ -510,6 +510,11 @@ void Device::SetDefaultStates() {
   state_.light_on.fill(0);
 }
 
+HRESULT Device::Refused(const char* what, D3DPOOL pool, UINT bytes) {
+  const auto& hook = d3d_->setup().refuse_create;
+  return hook ? hook(what, pool, bytes) : S_OK;
+}
+
 HRESULT Device::TestCooperativeLevel() {
   switch (loss_->state) {
     case DeviceLoss::kLost: return D3DERR_DEVICELOST;
@@ -592,6 +597,7 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
   if (IsBlockFormat(format) &&
       d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, params_.BackBufferFormat, 0, D3DRTYPE_TEXTURE, format) != S_OK)
     return D3DERR_NOTAVAILABLE;
+  if (HRESULT hr = Refused("texture", pool, FormatPitch(format, w) * FormatRows(format, h)); FAILED(hr)) return hr;
   UINT max = MaxLevels(w, h);
   if (levels == 0 || levels > max) levels = max;
   *out = new Texture(this, w, h, levels, usage, format, pool);
@@ -603,6 +609,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
                                   IDirect3DCubeTexture8** out) {
   if (!out || edge == 0 || !ValidPool(pool) || !IsStorableFormat(format)) return D3DERR_INVALIDCALL;
   *out = nullptr;
+  if (HRESULT hr = Refused("cube", pool, FormatPitch(format, edge) * FormatRows(format, edge)); FAILED(hr))
+    return hr;
   UINT max = MaxLevels(edge, edge);
   if (levels == 0 || levels > max) levels = max;
   *out = new CubeTexture(this, edge, levels, usage, format, pool);
@@ -613,6 +621,8 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                    IDirect3DVertexBuffer8** out) {
   if (!out || length == 0 || !ValidPool(pool)) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (HRESULT hr = Refused("vertex buffer", pool, length); FAILED(hr)) return hr;
   *out = new VertexBuffer(this, length, usage, fvf, pool);
   Log(Fmt("CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u", length, usage, fvf, pool));
   return S_OK;
@@ -622,6 +632,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
                                   IDirect3DIndexBuffer8** out) {
   if (!out || length == 0 || !ValidPool(pool) || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (HRESULT hr = Refused("index buffer", pool, length); FAILED(hr)) return hr;
   *out = new IndexBuffer(this, length, usage, format, pool);
   Log(Fmt("CreateIndexBuffer %u usage 0x%x fmt %u pool %u", length, usage, format, pool));
   return S_OK;
@@ -629,6 +641,10 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 
 HRESULT Device::CreateImageSurface(UINT w, UINT h, D3DFORMAT format, IDirect3DSurface8** out) {
   if (!out || w == 0 || h == 0 || !IsStorableFormat(format)) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  if (HRESULT hr = Refused("image surface", D3DPOOL_SYSTEMMEM, FormatPitch(format, w) * FormatRows(format, h));
+      FAILED(hr))
+    return hr;
   *out = new Surface(this, Surface::Kind::kImage, nullptr, w, h, format, D3DPOOL_SYSTEMMEM, 0);
   Log(Fmt("CreateImageSurface %ux%u fmt %u", w, h, format));
   return S_OK;

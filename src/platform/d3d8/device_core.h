@@ -233,6 +233,9 @@ struct BackendSetup {
   bool dxt5 = true;
   std::shared_ptr<DeviceLoss> loss = std::make_shared<DeviceLoss>();
   std::shared_ptr<CallLog> log;  // null: no log
+  // Test hook: a failure it returns refuses the creation ("texture", "cube",
+  // "vertex buffer", "index buffer", "image surface"; pool; bytes of the top level or buffer).
+  std::function<HRESULT(const char* what, D3DPOOL pool, UINT bytes)> refuse_create;
   // Makes the renderer of a new device; null gives the recording renderer.
   std::function<std::unique_ptr<Renderer>(HWND window, const D3DPRESENT_PARAMETERS& params, HRESULT* result)>
       make_renderer;
@@ -331,6 +334,7 @@ class Device final : public IDirect3DDevice8 {
 
  private:
   void SetDefaultStates();
+  HRESULT Refused(const char* what, D3DPOOL pool, UINT bytes);
   HRESULT CheckDraw(D3DPRIMITIVETYPE type, UINT primitive_count, UINT* elements);
   void MakeBackBuffer();
 
