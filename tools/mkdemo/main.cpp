@@ -1,0 +1,70 @@
+// mkdemo OUTDIR [--data DIR]: writes the demo install folder. Every byte
+// comes from code and the text sources of data/, so two runs give the same
+// folder.
+#include <cstdio>
+#include <string>
+
+#include "mkdemo/city.h"
+#include "mkdemo/demo_output.h"
+#include "mkdemo/hulls.h"
+#include "mkdemo/misc_scenes.h"
+#include "mkdemo/nav_points.h"
+#include "mkdemo/object_list.h"
+#include "mkdemo/path_file.h"
+#include "mkdemo/text_sources.h"
+#include "mkdemo/textures.h"
+
+namespace {
+
+using namespace mkdemo;
+
+bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* error) {
+  if (!AddTextSources(out, dataFolder, error)) return false;
+  const std::vector<CityLayout> cities = {MakeCityLayout("DEMO1", 4, 1), MakeCityLayout("DEMO2", 3, 2)};
+  for (const CityLayout& city : cities) {
+    const std::string folder = "Data\\Levels\\" + city.name + "\\";
+    Place(out, folder + city.name + ".3di", SceneBytes(BuildLevelScene(city)));
+    Place(out, folder + city.name + ".3do", ObjectListBytes(CityPlacements(city)));
+    Place(out, folder + "NavPoints.dat", NavPointsBytes(city));
+    for (const PathSpec& path : CityPaths(city)) Place(out, folder + path.name + ".pth", PathBytes(path));
+    // The "Mission\" folder of a level holds the missions' own paths: a camera flight.
+    PathSpec flight{"camera01", 0x1 | 0x2 | 0x4, {{0, 20000, -city.Half()}, {0, 40000, 0}, {0, 60000, city.Half()}}};
+    Place(out, folder + "Mission\\" + flight.name + ".pth", PathBytes(flight));
+  }
+  Place(out, "Data\\Levels\\Misc\\Misc.3di", SceneBytes(BuildMiscScene()));
+  Place(out, "Data\\Levels\\Intern\\Smoke.3di", SceneBytes(BuildSmokeScene()));
+  Place(out, "Data\\Levels\\Intern\\Editor.3di", SceneBytes(BuildEditorScene()));
+  Place(out, "Data\\Levels\\Intern\\Goals.3di", SceneBytes(BuildGoalsScene()));
+  Place(out, "Data\\People\\People.3di", SceneBytes(BuildPeopleScene()));
+  AddHulls(out);
+  AddTextures(out, cities);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string outFolder, dataFolder = MKDEMO_DATA_DIR;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--data" && i + 1 < argc)
+      dataFolder = argv[++i];
+    else if (outFolder.empty() && arg.rfind("--", 0) != 0)
+      outFolder = arg;
+    else {
+      outFolder.clear();
+      break;
+    }
+  }
+  if (outFolder.empty()) {
+    std::fprintf(stderr, "usage: mkdemo OUTDIR [--data DIR]\n");
+    return 2;
+  }
+  DemoOutput out;
+  std::string error;
+  if (!BuildDemo(out, dataFolder, &error) || !out.Write(outFolder, &error)) {
+    std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The text files of data/: ini files, object types, texts. The tree under
+// data/ mirrors the install folder; mkdemo writes each file with CR LF line
+// ends (the physics reader loses a last line ended by a lone LF).
+#include <string>
+
+#include "mkdemo/demo_output.h"
+
+namespace mkdemo {
+
+// Where a file of the install folder goes: the level data under Data\ into
+// the archives, paths loose (the level loader finds them by directory search),
+// everything else loose.
+void Place(DemoOutput& out, const std::string& gamePath, Bytes bytes);
+
+// Adds every file below dataFolder except its README.md. False with error set.
+bool AddTextSources(DemoOutput& out, const std::string& dataFolder, std::string* error);
+
+}  // namespace mkdemo

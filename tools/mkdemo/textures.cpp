@@ -1,0 +1,234 @@
+#include "mkdemo/textures.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+#include "writers/write_dds.h"
+#include "writers/write_vis.h"
+
+namespace mkdemo {
+namespace {
+
+using writers::Image;
+
+// Value noise from an integer hash: the same picture on every run.
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+  std::uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return h ^ (h >> 16);
+}
+float Noise(int x, int y, std::uint32_t seed) { return float(Hash(std::uint32_t(x), std::uint32_t(y), seed) & 0xFF) / 255.0f; }
+
+std::uint32_t Rgb(float r, float g, float b, float a = 1.0f) {
+  auto c = [](float v) { return std::uint32_t(std::clamp(int(std::lround(v * 255.0f)), 0, 255)); };
+  return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+Image Blank(int size) { return writers::solid_image(size, size, 0); }
+void Put(Image& img, int x, int y, std::uint32_t c) { img.pixels[size_t(y) * img.width + x] = c; }
+
+// 5 x 7 glyphs, one byte per row, bit 4 leftmost; lower case uses these too.
+const std::map<char, std::array<std::uint8_t, 7>>& Glyphs() {
+  static const std::map<char, std::array<std::uint8_t, 7>> g = {
+      {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+      {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+      {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+      {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+      {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+      {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+      {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+      {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+      {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+      {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+      {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+      {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+      {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+      {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+      {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+      {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+      {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+      {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+      {'!', {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}}, {'"', {0x0A, 0x0A, 0, 0, 0, 0, 0}},
+      {'\'', {0x04, 0x04, 0, 0, 0, 0, 0}},              {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
+      {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}}, {',', {0, 0, 0, 0, 0x0C, 0x04, 0x08}},
+      {'-', {0, 0, 0, 0x1F, 0, 0, 0}},                  {'.', {0, 0, 0, 0, 0, 0x0C, 0x0C}},
+      {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}}, {':', {0, 0x0C, 0x0C, 0, 0x0C, 0x0C, 0}},
+      {'?', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}}, {'+', {0, 0x04, 0x04, 0x1F, 0x04, 0x04, 0}},
+      {'=', {0, 0, 0x1F, 0, 0x1F, 0, 0}},               {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}},
+  };
+  return g;
+}
+
+// Which files a texture gets.
+enum Files { kDds = 1, kVis = 2 };
+
+void AddTexture(DemoOutput& out, const std::string& folder, bool packed, const std::string& name, const Image& img,
+                int levels, int files, writers::Dxt code = writers::Dxt::dxt1) {
+  auto add = [&](const std::string& file, Bytes bytes) {
+    if (packed)
+      out.AddPacked("Data\\Textures.lib", folder + file, std::move(bytes));
+    else
+      out.AddLoose(folder + file, std::move(bytes));
+  };
+  if (files & kDds) add(name + ".DDS", writers::write_dds(img, code, levels));
+  if (files & kVis) add(name + ".VIS", writers::write_vis_raw(img, 'B', levels, 3));
+}
+
+}  // namespace
+
+Image BrickImage(int size) {
+  Image img = Blank(size);
+  const int rowH = size / 8, brickW = size / 4;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const int row = y / rowH, shifted = x + (row % 2) * brickW / 2;
+      const bool mortar = y % rowH < 2 || shifted % brickW < 2;
+      const float n = Noise(x, y, 1) * 0.15f, tone = Noise(shifted / brickW, row, 2) * 0.2f;
+      Put(img, x, y, mortar ? Rgb(0.62f + n, 0.60f + n, 0.56f + n) : Rgb(0.55f + tone + n, 0.22f + n, 0.16f + n));
+    }
+  return img;
+}
+
+Image AsphaltImage(int size, bool markings) {
+  Image img = Blank(size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float n = 0.20f + Noise(x, y, 3) * 0.10f;
+      std::uint32_t c = Rgb(n, n, n + 0.01f);
+      if (markings) {
+        const bool centre = std::abs(x - size / 2) < size / 64 + 1 && (y % (size / 2)) < size / 4;
+        const bool edge = (x >= size / 16 && x < size / 16 + size / 48 + 1) ||
+                          (x < size - size / 16 && x >= size - size / 16 - size / 48 - 1);
+        if (centre) c = Rgb(0.92f, 0.92f, 0.88f);
+        if (edge) c = Rgb(0.90f, 0.78f, 0.25f);
+      }
+      Put(img, x, y, c);
+    }
+  return img;
+}
+
+Image GlassImage(int size) {
+  Image img = Blank(size);
+  const int cell = size / 4;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const bool frame = x % cell < 3 || y % cell < 3;
+      const float sheen = float(x + y) / float(2 * size) * 0.25f;
+      Put(img, x, y, frame ? Rgb(0.35f, 0.38f, 0.42f) : Rgb(0.30f + sheen, 0.50f + sheen, 0.65f + sheen, 0.70f));
+    }
+  return img;
+}
+
+Image GrassImage(int size) {
+  Image img = Blank(size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float n = Noise(x, y, 4), m = Noise(x / 8, y / 8, 5);
+      Put(img, x, y, Rgb(0.20f + 0.10f * n, 0.40f + 0.15f * n + 0.10f * m, 0.15f + 0.05f * n));
+    }
+  return img;
+}
+
+Image SkyImage(int size) {
+  Image img = Blank(size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      // Texture v runs down the sky box sides: deep blue on top, pale at the horizon.
+      const float t = float(y) / float(size - 1), cloud = Noise(x / 16, y / 16, 6) * 0.06f;
+      Put(img, x, y, Rgb(0.25f + 0.50f * t + cloud, 0.45f + 0.40f * t + cloud, 0.85f + 0.10f * t + cloud));
+    }
+  return img;
+}
+
+Image CheckerImage(int size, int cells, std::uint32_t a, std::uint32_t b) {
+  Image img = Blank(size);
+  const int cell = size / cells;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) Put(img, x, y, ((x / cell) + (y / cell)) % 2 ? b : a);
+  return img;
+}
+
+Image SpotImage(int size, std::uint32_t rgb, float hardness, int rays) {
+  Image img = Blank(size);
+  const float c = float(size - 1) / 2;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float dx = (float(x) - c) / c, dy = (float(y) - c) / c, r = std::sqrt(dx * dx + dy * dy);
+      float a = std::pow(std::max(0.0f, 1.0f - r), hardness);
+      if (rays > 0) {
+        const float ray = std::pow(std::abs(std::cos(std::atan2(dy, dx) * float(rays) / 2)), 24.0f);
+        a = std::min(1.0f, a + ray * std::max(0.0f, 1.0f - r) * 0.6f);
+      }
+      img.pixels[size_t(y) * size + x] = (std::uint32_t(std::lround(a * 255.0f)) << 24) | (rgb & 0xFFFFFF);
+    }
+  return img;
+}
+
+Image FontImage() {
+  // 16 x 16 cells of 16 pixels from character 32; glyphs drawn twice their size.
+  Image img = Blank(256);
+  for (int code = 32; code < 256; ++code) {
+    char ch = char(code >= 'a' && code <= 'z' ? code - 32 : code);
+    auto it = Glyphs().find(ch);
+    if (it == Glyphs().end()) continue;
+    const int cx = ((code - 32) % 16) * 16 + 3, cy = ((code - 32) / 16) * 16 + 1;
+    for (int row = 0; row < 7; ++row)
+      for (int col = 0; col < 5; ++col)
+        if (it->second[size_t(row)] & (0x10 >> col))
+          for (int k = 0; k < 4; ++k) Put(img, cx + 2 * col + k % 2, cy + 2 * row + k / 2, 0xFFFFFFFF);
+  }
+  return img;
+}
+
+void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
+  using writers::Dxt;
+  const std::string city = "Data\\Textures\\", loose = "Textures\\";
+  // The city: DDS for the compressed path; brick also as VIS (the FastLoad
+  // substitute "Brick.VIS"); grass only as VIS, so both readers are used.
+  AddTexture(out, city, true, "brick", BrickImage(128), 4, kDds | kVis);
+  AddTexture(out, city, true, "asphalt", AsphaltImage(128, false), 4, kDds);
+  AddTexture(out, city, true, "asphalt_marking", AsphaltImage(128, true), 4, kDds);
+  AddTexture(out, city, true, "glass", GlassImage(128), 4, kDds, Dxt::dxt5);
+  AddTexture(out, city, true, "grass", GrassImage(128), 4, kVis);
+  AddTexture(out, city, true, "roof", CheckerImage(64, 2, 0xFF8A8A86, 0xFF7C7C78), 3, kDds);
+  AddTexture(out, city, true, "sky", SkyImage(128), 4, kDds);
+  AddTexture(out, city, true, "skytop", writers::solid_image(32, 32, 0xFF4070D8), 2, kDds);
+  AddTexture(out, city, true, "sign", CheckerImage(64, 4, 0xFFF0C020, 0xFF202020), 3, kDds);
+  AddTexture(out, city, true, "crate", CheckerImage(64, 8, 0xFF9A6A3A, 0xFF84582E), 3, kDds);
+  AddTexture(out, city, true, "fence", CheckerImage(64, 8, 0xFF909090, 0x00000000), 3, kDds, Dxt::dxt5);
+  AddTexture(out, city, true, "metal", CheckerImage(32, 2, 0xFF6E7276, 0xFF62666A), 2, kDds);
+  AddTexture(out, city, true, "warn", writers::solid_image(32, 32, 0xFFE03020), 2, kDds);
+  AddTexture(out, city, true, "arrow", writers::solid_image(32, 32, 0xFFFFFFFF), 2, kDds);
+  AddTexture(out, city, true, "people", CheckerImage(32, 2, 0xFF3050A0, 0xFFC08060), 2, kDds);
+  // Loose: the debugging checker, uncompressed.
+  AddTexture(out, loose, false, "checker", CheckerImage(128, 8, 0xFFFF00FF, 0xFFFFFFFF), 4, kVis);
+
+  // Sprites, HUD and font, with alpha (DXT5), loose.
+  for (int i = 1; i <= 4; ++i)
+    AddTexture(out, loose, false, "smoke00" + std::to_string(i), SpotImage(64, 0xE0E0E0, 1.5f + 0.5f * i, 0), 3,
+               kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "expl001", SpotImage(64, 0xFFA030, 1.0f, 0), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "expl002", SpotImage(64, 0xFF6010, 1.5f, 6), 3, kDds, Dxt::dxt5);
+  for (int i = 1; i <= 8; ++i)
+    AddTexture(out, loose, false, "flare00" + std::to_string(i), SpotImage(64, 0xFFFFFF, 2.0f + 0.25f * i, i % 2 ? 0 : 4 + i),
+               3, kDds, Dxt::dxt5);
+  for (int i = 1; i <= 3; ++i)
+    AddTexture(out, loose, false, "fxglow00" + std::to_string(i), SpotImage(64, 0xFFF0C0, 1.0f * i, 0), 3, kDds,
+               Dxt::dxt5);
+  AddTexture(out, loose, false, "blitz1t", SpotImage(64, 0xA0C0FF, 3.0f, 2), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "blitz3t", SpotImage(64, 0xC0D0FF, 3.0f, 3), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "kondens", SpotImage(64, 0xFFFFFF, 1.0f, 0), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "tsegment", writers::gradient_image(64, 64, 0xFFFFFFFF, 0x00FFFFFF), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "boxeffect", CheckerImage(64, 2, 0x80FFFFFF, 0x40FFFFFF), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "Regen", CheckerImage(64, 16, 0x60C0C8FF, 0x00000000), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "mouseptr", SpotImage(32, 0xFFFFFF, 4.0f, 0), 2, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "font_16_earth", FontImage(), 1, kDds, Dxt::dxt5);
+  writers::Image hud = CheckerImage(256, 4, 0xC0203040, 0xC0283848);
+  AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
+  for (const CityLayout& c : cities) AddTexture(out, loose, false, c.name + "map", CityMapImage(c, 256), 1, kDds);
+}
+
+}  // namespace mkdemo
