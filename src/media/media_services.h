@@ -75,6 +75,18 @@ class cSoundInterface {
 };
 extern cSoundInterface gSoundInterface;
 
+// A set of sounds of which one plays per hit.
+class cMultiSound {
+ public:
+  std::int32_t count = 0;
+};
+// The collision sound sets an object type's "sound" key names: "baum",
+// "plastik", "holz", "metall". Loaded by cSoundInterface::LoadLevelSounds.
+extern cMultiSound gTreeSounds;
+extern cMultiSound gPlasticSounds;
+extern cMultiSound gWoodSounds;
+extern cMultiSound gMetalSounds;
+
 class cVideoScreen {
  public:
   // Starts the full-screen video or still and sets gLoopMode to 2; 0 when it cannot start.

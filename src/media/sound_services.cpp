@@ -2,6 +2,10 @@
 #include "media/media_services.h"
 
 cSoundInterface gSoundInterface;
+cMultiSound gTreeSounds;
+cMultiSound gPlasticSounds;
+cMultiSound gWoodSounds;
+cMultiSound gMetalSounds;
 
 int cSoundInterface::Init() { return 1; }
 int cSoundInterface::Probe3DSupport() { return kSound3DVirtualization; }

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "core/containers.h"
+#include "core/math.h"
 
 class cGameCell;
-class cPath;
 struct TAMotion_MoveEvent;
 struct TAMotion_FragmentEvent;
 struct TAMotion_WorldQuery;
@@ -46,6 +46,40 @@ void AskGlobalKeys(cSteer* current, float frameTime);
 extern std::int32_t gGlobalKeysIntValue;   // reset to 0
 extern float gGlobalKeysFloatValue;        // reset to -1.0
 void PhysicSteer(float frameTime);
+
+// A path of the level or of the demo camera.
+class cPath {
+ public:
+  // Reads a .pth file; 1 on success, 0 on failure.
+  int LoadPath(const char* filePath, int flag);
+  // Builds the point array from the control points.
+  void Compute();
+  // Position and rotation at a distance (mm, taken modulo the path length); 1 when the end was reached.
+  int GetTransformAt(float distance, cVector* position, cMatrix* matrix);
+
+  std::int32_t flags = 0;  // 0x40: loaded from the level's "Mission\" folder
+  char name[32] = {};
+  float speed = 100.0f;  // rate factor of a path animation
+};
+// Shows a path's points for one frame.
+void DisplayPath(cPath* path);
+
+// The game camera (one global object).
+class cCamera {
+ public:
+  void SetViewMatrix(cMatrix* view);
+  // Resets the type-2/3 parameters to 9500 and 2000 and restarts the player's engine sounds.
+  void SetType(int cameraType);
+  // The physics focus follows the cell's body, when it has one.
+  void SetTarget(cGameCell* cell);
+  void SetFixedPosition(const cVector& position);
+
+  std::int32_t type = 0;  // 0 inside, 2 follow, 6 fixed position, 7 path
+  float distance = 9500.0f;
+  float height = 2000.0f;
+  cMatrix matrix = gIdentityMatrix;
+};
+extern cCamera gCamera;
 
 void KI_Init();
 void KI_Simulate(float frameTime);
