@@ -33,6 +33,7 @@ struct I3D_scene {
   std::deque<E3D_index_data> index_data;
   std::deque<std::vector<uint16_t>> index_storage;
   std::vector<E3D_mesh_batch*> batch_refs;
+  std::vector<uint32_t> relocated;  // sorted image offsets of the address words
 };
 
 namespace {
@@ -509,7 +510,7 @@ class Builder {
 
   I3D_scene& s_;
   const std::vector<uint8_t>& img_;
-  std::vector<uint32_t> relocated_;
+  std::vector<uint32_t>& relocated_ = s_.relocated;
   uint32_t textures_at_ = 0, materials_at_ = 0;
   std::unordered_map<uint32_t, const char*> strings_;
   std::unordered_map<uint32_t, E3D_node*> nodes_;
@@ -681,6 +682,17 @@ int I3D_rebuild_tables() {
       h->batch_refs[i]->entry = compare_material_defs(h->batch_refs[i]->material);
   }
   return 0;
+}
+
+std::span<uint8_t> I3D_3di_image(const E3D_3di_handle* h) {
+  if (h == nullptr || h->allocation == nullptr) return {};
+  return h->allocation->image;
+}
+
+bool I3D_3di_is_address(const E3D_3di_handle* h, uint32_t offset) {
+  if (h == nullptr || h->allocation == nullptr) return false;
+  const std::vector<uint32_t>& r = h->allocation->relocated;
+  return std::binary_search(r.begin(), r.end(), offset);
 }
 
 int I3D_loaded_3di_count() { return gLoadedCount; }

@@ -185,6 +185,12 @@ void I3D_fill_3di_handle(I3D_scene_ptr scene, E3D_3di_handle* handle);
 // Releases what I3D_fill_3di_handle gave and zeroes the handle.
 void I3D_free_3di_handle(E3D_3di_handle* handle);
 
+// The scene's image as read (addresses still image offsets), for records the
+// loader leaves to their own units (animation instances), and whether the
+// 32-bit word at an image offset is an address in the relocation table.
+std::span<uint8_t> I3D_3di_image(const E3D_3di_handle* handle);
+bool I3D_3di_is_address(const E3D_3di_handle* handle, uint32_t offset);
+
 // The loaded list, in load order.
 int I3D_loaded_3di_count();
 E3D_3di_handle* I3D_loaded_3di(int index);

@@ -233,6 +233,9 @@ TEST(Scene3di, LongRelocationTableResolvesEveryPointer) {
     EXPECT_EQ(b.material, &h.materials[0]);
     EXPECT_EQ(h.batch_refs[i], &b);
   }
+  EXPECT_EQ(I3D_3di_image(&h).size(), layout.relocation_offset);
+  EXPECT_TRUE(I3D_3di_is_address(&h, layout.node_offsets[7] + 48));
+  EXPECT_FALSE(I3D_3di_is_address(&h, layout.node_offsets[7]));
   I3D_free_3di_handle(&h);
 }
 
@@ -338,6 +341,21 @@ TEST_F(Scene3diList, LoadRegistersMergesAndUnloadKeepsOrder) {
   E3D_3di_handle& missing = Handle();
   EXPECT_EQ(E3D_load_3di((dir_ / "none.3di").c_str(), &missing), k3diCannotOpen);
   EXPECT_EQ(missing.allocation, nullptr);
+  std::vector<uint8_t> bytes = writers::write_3di(SampleScene());
+  struct Case {
+    size_t at;
+    uint8_t value;
+    int code;
+  } cases[] = {{2, 'X', k3diBadMagic}, {7, '5', k3diWrongVersion}, {12, 0xFF, k3diReadError}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = bytes;
+    bad[c.at] = c.value;
+    std::string bad_path = (dir_ / "bad.3di").string();
+    ASSERT_TRUE(writers::write_file_atomic(bad_path, bad));
+    EXPECT_EQ(E3D_load_3di(bad_path.c_str(), &missing), c.code);
+    EXPECT_EQ(missing.allocation, nullptr);
+    EXPECT_EQ(I3D_loaded_3di_count(), 0);
+  }
 
   E3D_3di_handle* h[3] = {&Handle(), &Handle(), &Handle()};
   for (E3D_3di_handle* handle : h) ASSERT_EQ(E3D_load_3di(path.c_str(), handle), 0);
