@@ -49,11 +49,14 @@ int ModeBits(D3DFORMAT f) {
   switch (f) {
     case D3DFMT_R8G8B8:
     case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8: return 32;
+    case D3DFMT_X8R8G8B8:
+      return 32;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: return 16;
-    default: return 0;
+    case D3DFMT_A1R5G5B5:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -103,12 +106,15 @@ void I3D_error_boxf(const char* format, ...) {
 
 // ---- counted resources --------------------------------------------------------
 
-HRESULT I3D_create_vertex_buffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** out) {
+HRESULT I3D_create_vertex_buffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                 IDirect3DVertexBuffer8** out) {
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
   HRESULT hr = gE3DDevice->CreateVertexBuffer(length, usage, fvf, pool, out);
-  if (SUCCEEDED(hr)) ++gE3D.live_vertex_buffers;
-  else *out = nullptr;
+  if (SUCCEEDED(hr))
+    ++gE3D.live_vertex_buffers;
+  else
+    *out = nullptr;
   return hr;
 }
 
@@ -116,8 +122,10 @@ HRESULT I3D_create_index_buffer(UINT length, DWORD usage, D3DPOOL pool, IDirect3
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
   HRESULT hr = gE3DDevice->CreateIndexBuffer(length, usage, D3DFMT_INDEX16, pool, out);
-  if (SUCCEEDED(hr)) ++gE3D.live_index_buffers;
-  else *out = nullptr;
+  if (SUCCEEDED(hr))
+    ++gE3D.live_index_buffers;
+  else
+    *out = nullptr;
   return hr;
 }
 
@@ -126,8 +134,10 @@ HRESULT I3D_create_texture(UINT width, UINT height, UINT levels, DWORD usage, D3
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
   HRESULT hr = gE3DDevice->CreateTexture(width, height, levels, usage, format, pool, out);
-  if (SUCCEEDED(hr)) ++gE3D.live_textures;
-  else *out = nullptr;
+  if (SUCCEEDED(hr))
+    ++gE3D.live_textures;
+  else
+    *out = nullptr;
   return hr;
 }
 
@@ -136,8 +146,10 @@ HRESULT I3D_create_cube_texture(UINT edge, UINT levels, DWORD usage, D3DFORMAT f
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
   HRESULT hr = gE3DDevice->CreateCubeTexture(edge, levels, usage, format, pool, out);
-  if (SUCCEEDED(hr)) ++gE3D.live_textures;
-  else *out = nullptr;
+  if (SUCCEEDED(hr))
+    ++gE3D.live_textures;
+  else
+    *out = nullptr;
   return hr;
 }
 
@@ -219,7 +231,8 @@ HRESULT I3D_restore_device_objects() {
   s.clip_codes.reset(new (std::nothrow) std::uint8_t[kE3DVertexBufferCDCount]());
   if (!s.clip_codes) return E_OUTOFMEMORY;
 
-  if (HRESULT hr = I3D_create_texture(1, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &s.white_texture); FAILED(hr))
+  if (HRESULT hr = I3D_create_texture(1, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &s.white_texture);
+      FAILED(hr))
     return hr;
   IDirect3DTexture8* staging = nullptr;
   if (HRESULT hr = I3D_create_texture(1, 1, 1, 0, D3DFMT_R5G6B5, D3DPOOL_SYSTEMMEM, &staging); FAILED(hr))
@@ -277,10 +290,14 @@ int I3D_alloc_tables() { return FAILED(I3D_run_device_hooks(I3D_device_step::kAl
 std::uint8_t I3D_derive_path() {
   std::uint8_t code;
   if (gE3D.use_hw_tnl) {
-    if (gE3D.cpu_sse && gE3D.cpu_sse2) code = 1 + 2 + 16;
-    else if (gE3D.cpu_sse) code = 1 + 2;
-    else if (gE3D.cpu_3dnow) code = 1 + 4;
-    else code = 1 + 8;
+    if (gE3D.cpu_sse && gE3D.cpu_sse2)
+      code = 1 + 2 + 16;
+    else if (gE3D.cpu_sse)
+      code = 1 + 2;
+    else if (gE3D.cpu_3dnow)
+      code = 1 + 4;
+    else
+      code = 1 + 8;
   } else if (gE3D.use_sse) {
     code = gE3D.cpu_sse2 ? 2 + 16 : 2;
   } else if (gE3D.use_3dnow) {
@@ -341,7 +358,8 @@ HRESULT E3D_get_device_properties(E3D_device_properties* p) {
     if (bits == 0) continue;
     bool known = false;
     for (int i = p->mode_count - 1; i >= 0; --i)
-      if (p->modes[i].width == int(m.width) && p->modes[i].height == int(m.height) && p->modes[i].bits == bits) {
+      if (p->modes[i].width == int(m.width) && p->modes[i].height == int(m.height) &&
+          p->modes[i].bits == bits) {
         known = true;
         break;
       }
@@ -365,10 +383,11 @@ HRESULT E3D_get_device_properties(E3D_device_properties* p) {
   gE3D.max_simultaneous_textures = std::uint8_t(caps.MaxSimultaneousTextures);
 
   D3DFORMAT display = adapter->desktop.Format;
-  if (!I3D_host.windowed && dev->current_mode < dev->modes.size()) display = dev->modes[dev->current_mode].format;
+  if (!I3D_host.windowed && dev->current_mode < dev->modes.size())
+    display = dev->modes[dev->current_mode].format;
   p->has_dxt1 = gE3D.has_dxt1 =
-      I3D_host.d3d && SUCCEEDED(I3D_host.d3d->CheckDeviceFormat(I3D_host.current_adapter, D3DDEVTYPE_HAL, display,
-                                                                0, D3DRTYPE_TEXTURE, D3DFMT_DXT1))
+      I3D_host.d3d && SUCCEEDED(I3D_host.d3d->CheckDeviceFormat(I3D_host.current_adapter, D3DDEVTYPE_HAL,
+                                                                display, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT1))
           ? 1
           : 0;
 
@@ -376,10 +395,12 @@ HRESULT E3D_get_device_properties(E3D_device_properties* p) {
   p->max_texture_size = gE3D.device_max_texture_size = max_size;
 
   float l = caps.GuardBandLeft, t = caps.GuardBandTop, r = caps.GuardBandRight, b = caps.GuardBandBottom;
-  if (l == 0 || t == 0 || r == 0 || b == 0) gE3DRenderFlags = 7;
+  if (l == 0 || t == 0 || r == 0 || b == 0)
+    gE3DRenderFlags = 7;
   else if (l <= -1e8f && t <= -1e8f && r >= 1e8f && b >= 1e8f)
     gE3DRenderFlags = (caps.Caps3 & D3DCAPS3_BIT_200) ? 119 : 55;
-  else gE3DRenderFlags = 31;
+  else
+    gE3DRenderFlags = 31;
   gE3D.guard_left = l * 0.98f;
   gE3D.guard_top = t * 0.98f;
   gE3D.guard_right = r * 0.98f;
@@ -419,11 +440,12 @@ HRESULT E3D_set_device_properties(const E3D_device_settings* s) {
     gE3D.use_sse = gE3D.use_3dnow = 0;
     return E_FAIL;
   }
-  if (gE3D.use_hw_tnl && !gE3D.has_hw_tnl) I3D_error_box(" Internal Error 2914: TnL device set, but no TnL HW present");
+  if (gE3D.use_hw_tnl && !gE3D.has_hw_tnl)
+    I3D_error_box(" Internal Error 2914: TnL device set, but no TnL HW present");
 
   int device_max = gE3D.device_max_texture_size;
-  gE3D.max_texture_size = s->max_texture_size != 0 && s->max_texture_size < device_max ? s->max_texture_size
-                                                                                       : device_max;
+  gE3D.max_texture_size =
+      s->max_texture_size != 0 && s->max_texture_size < device_max ? s->max_texture_size : device_max;
   I3D_derive_path();
   if (s->occlusion) {
     gE3D.occlusion = 1;
@@ -450,11 +472,15 @@ HRESULT E3D_set_device_properties(const E3D_device_settings* s) {
       const FrameworkMode& m = dev->modes[i];
       if (int(m.width) != s->width || int(m.height) != s->height) continue;
       if (s->bits == 16) {
-        if (m.format == D3DFMT_R5G6B5) chosen = int(i);
-        else if (m.format == D3DFMT_X1R5G5B5 || m.format == D3DFMT_A1R5G5B5) remembered = int(i);
+        if (m.format == D3DFMT_R5G6B5)
+          chosen = int(i);
+        else if (m.format == D3DFMT_X1R5G5B5 || m.format == D3DFMT_A1R5G5B5)
+          remembered = int(i);
       } else {
-        if (m.format == D3DFMT_X8R8G8B8) chosen = int(i);
-        else if (m.format == D3DFMT_A8R8G8B8 || m.format == D3DFMT_R8G8B8) remembered = int(i);
+        if (m.format == D3DFMT_X8R8G8B8)
+          chosen = int(i);
+        else if (m.format == D3DFMT_A8R8G8B8 || m.format == D3DFMT_R8G8B8)
+          remembered = int(i);
       }
     }
   }

@@ -99,8 +99,9 @@ win32::HRESULT I3D_create_vertex_buffer(win32::UINT length, win32::DWORD usage, 
                                         d3d8::D3DPOOL pool, d3d8::IDirect3DVertexBuffer8** out);
 win32::HRESULT I3D_create_index_buffer(win32::UINT length, win32::DWORD usage, d3d8::D3DPOOL pool,
                                        d3d8::IDirect3DIndexBuffer8** out);
-win32::HRESULT I3D_create_texture(win32::UINT width, win32::UINT height, win32::UINT levels, win32::DWORD usage,
-                                  d3d8::D3DFORMAT format, d3d8::D3DPOOL pool, d3d8::IDirect3DTexture8** out);
+win32::HRESULT I3D_create_texture(win32::UINT width, win32::UINT height, win32::UINT levels,
+                                  win32::DWORD usage, d3d8::D3DFORMAT format, d3d8::D3DPOOL pool,
+                                  d3d8::IDirect3DTexture8** out);
 win32::HRESULT I3D_create_cube_texture(win32::UINT edge, win32::UINT levels, win32::DWORD usage,
                                        d3d8::D3DFORMAT format, d3d8::D3DPOOL pool,
                                        d3d8::IDirect3DCubeTexture8** out);

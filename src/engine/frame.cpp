@@ -56,7 +56,8 @@ void E3D_set_view(int x, int y, int width, int height, float zoom, float far_dis
   v.centre_x = float(x) + float(width) * 0.5f;
   v.centre_y = float(y) + float(height) * 0.5f;
   v.occlusion_threshold = v.focal != 0 ? v.occlusion_factor / v.focal * float(width) : 0;
-  if (gI3DFrameSeams.set_projection) gI3DFrameSeams.set_projection(x, y, width, height, v.focal, far_distance);
+  if (gI3DFrameSeams.set_projection)
+    gI3DFrameSeams.set_projection(x, y, width, height, v.focal, far_distance);
   if (!gE3DDevice || width <= 0 || height <= 0) return;
   D3DVIEWPORT8 vp{DWORD(x), DWORD(y), DWORD(width), DWORD(height), 0.0f, 1.0f};
   gE3DDevice->SetViewport(&vp);
@@ -187,14 +188,18 @@ void E3D_clear_tint() { gE3DTintOn = 0; }
 void E3D_set_transform_device(int code) {
   gE3D.use_sse = gE3D.use_3dnow = gE3D.use_hw_tnl = 0;
   // A path the machine cannot run stays on the FPU path.
-  if (code == 2 && gE3D.cpu_sse) gE3D.use_sse = 1;
-  else if (code == 8 && gE3D.cpu_3dnow) gE3D.use_3dnow = 1;
-  else if (code == 4) gE3D.use_hw_tnl = 1;
+  if (code == 2 && gE3D.cpu_sse)
+    gE3D.use_sse = 1;
+  else if (code == 8 && gE3D.cpu_3dnow)
+    gE3D.use_3dnow = 1;
+  else if (code == 4)
+    gE3D.use_hw_tnl = 1;
   I3D_derive_path();
   I3D_run_device_hooks(I3D_device_step::kResetPipeline);
 }
 
-E3D_screen_point* E3D_project_point(const float r[9], const float c[3], const float p[3], E3D_screen_point* out) {
+E3D_screen_point* E3D_project_point(const float r[9], const float c[3], const float p[3],
+                                    E3D_screen_point* out) {
   float d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
   float v[3];
   I3D_vec_mul_mat3(d, r, v);
@@ -247,7 +252,8 @@ void I3D_frame_exit() {
 void I3D_mat3_mul(const float* a, const float* b, float* out) {
   float t[9];
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) t[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
+    for (int c = 0; c < 3; ++c)
+      t[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
   std::memcpy(out, t, sizeof t);
 }
 
@@ -265,6 +271,7 @@ void I3D_vec_mul_mat3_add(const float* v, const float* t, const float* m, float*
 
 void I3D_mat3_mul_vec(const float* v, const float* m, float* out) {
   float r[3];
-  for (int row = 0; row < 3; ++row) r[row] = m[row * 3] * v[0] + m[row * 3 + 1] * v[1] + m[row * 3 + 2] * v[2];
+  for (int row = 0; row < 3; ++row)
+    r[row] = m[row * 3] * v[0] + m[row * 3 + 1] * v[1] + m[row * 3 + 2] * v[2];
   std::memcpy(out, r, sizeof r);
 }

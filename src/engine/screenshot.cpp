@@ -69,16 +69,26 @@ bool I3D_format_picture_name(const char* pattern, int number, std::string* out) 
 
 bool I3D_convert_row_bgr(D3DFORMAT f, const std::uint8_t* row, int width, std::uint8_t* out) {
   switch (f) {
-    case D3DFMT_R8G8B8: case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: break;
-    default: return false;
+    case D3DFMT_R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+      break;
+    default:
+      return false;
   }
   for (int x = 0; x < width; ++x, out += 3) {
     std::uint16_t c;
     switch (f) {
-      case D3DFMT_R8G8B8: std::memcpy(out, row + x * 3, 3); break;
+      case D3DFMT_R8G8B8:
+        std::memcpy(out, row + x * 3, 3);
+        break;
       case D3DFMT_A8R8G8B8:
-      case D3DFMT_X8R8G8B8: std::memcpy(out, row + x * 4, 3); break;
+      case D3DFMT_X8R8G8B8:
+        std::memcpy(out, row + x * 4, 3);
+        break;
       case D3DFMT_R5G6B5:
         std::memcpy(&c, row + x * 2, 2);
         out[0] = std::uint8_t((c & 31) * 255 / 31);
@@ -92,7 +102,8 @@ bool I3D_convert_row_bgr(D3DFORMAT f, const std::uint8_t* row, int width, std::u
         out[1] = std::uint8_t(((c >> 5) & 31) * 255 / 31);
         out[2] = std::uint8_t(((c >> 10) & 31) * 255 / 31);
         break;
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;

@@ -41,12 +41,10 @@ TEST_F(EngineDevice, RenderFlagsFollowTheGuardBandAndCaps3) {
     DWORD caps3;
     std::uint32_t flags;
   } cases[] = {
-      {0, -1e9f, 1e9f, 1e9f, 0, 7},          // any zero value
-      {-1e9f, -1e9f, 1e9f, 0, 0x200, 7},
-      {-2048, -2048, 2048, 2048, 0, 31},     // a finite guard band
-      {-1e8f, -1e8f, 1e8f, 1e8f, 0, 55},     // all at least 1e8 in size
-      {-1e8f, -1e8f, 1e8f, 1e8f, 0x200, 119},
-      {-1e8f, -1e7f, 1e8f, 1e8f, 0x200, 31},
+      {0, -1e9f, 1e9f, 1e9f, 0, 7},                                               // any zero value
+      {-1e9f, -1e9f, 1e9f, 0, 0x200, 7},      {-2048, -2048, 2048, 2048, 0, 31},  // a finite guard band
+      {-1e8f, -1e8f, 1e8f, 1e8f, 0, 55},                                          // all at least 1e8 in size
+      {-1e8f, -1e8f, 1e8f, 1e8f, 0x200, 119}, {-1e8f, -1e7f, 1e8f, 1e8f, 0x200, 31},
   };
   for (const Case& c : cases) {
     RecordingSetup s;
@@ -64,8 +62,11 @@ TEST_F(EngineDevice, AdapterNamesAddBit40CaseInsensitively) {
   struct Case {
     const char* name;
     bool bit;
-  } cases[] = {{"nvidia geforce2 GTS", true}, {"ASUS AGP-V7700 Pro", true}, {"NVIDIA RIVA TNT", false},
-               {"NVIDIA GeForc", false}, {"Some GeForce", false}};
+  } cases[] = {{"nvidia geforce2 GTS", true},
+               {"ASUS AGP-V7700 Pro", true},
+               {"NVIDIA RIVA TNT", false},
+               {"NVIDIA GeForc", false},
+               {"Some GeForce", false}};
   for (const Case& c : cases) {
     RecordingSetup s;
     s.adapter_description = c.name;
@@ -79,8 +80,9 @@ TEST_F(EngineDevice, AdapterNamesAddBit40CaseInsensitively) {
 
 TEST_F(EngineDevice, ModeListIsWhitelistedDeduplicatedAndCapped) {
   RecordingSetup s;
-  s.modes = {{1024, 768, 60, D3DFMT_R5G6B5},  {1024, 768, 60, D3DFMT_X1R5G5B5}, {1280, 720, 60, D3DFMT_X8R8G8B8},
-             {1024, 768, 75, D3DFMT_A1R5G5B5}, {640, 480, 60, D3DFMT_A8R8G8B8},  {640, 480, 60, D3DFMT_X8R8G8B8},
+  s.modes = {{1024, 768, 60, D3DFMT_R5G6B5},   {1024, 768, 60, D3DFMT_X1R5G5B5},
+             {1280, 720, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_A1R5G5B5},
+             {640, 480, 60, D3DFMT_A8R8G8B8},  {640, 480, 60, D3DFMT_X8R8G8B8},
              {640, 480, 60, D3DFMT_A4R4G4B4}};
   Start(s);
   E3D_device_properties p = Properties();
@@ -141,7 +143,9 @@ TEST_F(EngineDevice, PropertiesAnswerOncePerEngineStart) {
 
 TEST_F(EngineDevice, SettingsChooseTheDisplayMode) {
   RecordingSetup s;
-  s.modes = {{800, 600, 60, D3DFMT_X1R5G5B5}, {800, 600, 60, D3DFMT_R5G6B5}, {800, 600, 60, D3DFMT_A1R5G5B5},
+  s.modes = {{800, 600, 60, D3DFMT_X1R5G5B5},
+             {800, 600, 60, D3DFMT_R5G6B5},
+             {800, 600, 60, D3DFMT_A1R5G5B5},
              {800, 600, 60, D3DFMT_A8R8G8B8}};
   Start(s);
   Properties();

@@ -51,12 +51,9 @@ TEST(PictureRows, FormatsConvertToBlueGreenRed) {
     std::vector<unsigned char> in;
     std::vector<unsigned char> out;
   } cases[] = {
-      {D3DFMT_R5G6B5, {0xFF, 0xFF}, {255, 255, 255}},
-      {D3DFMT_R5G6B5, {0x10, 0x84}, {131, 129, 131}},
-      {D3DFMT_X1R5G5B5, {0x1F, 0x80}, {255, 0, 0}},
-      {D3DFMT_A1R5G5B5, {0x00, 0x7C}, {0, 0, 255}},
-      {D3DFMT_X8R8G8B8, {1, 2, 3, 4}, {1, 2, 3}},
-      {D3DFMT_R8G8B8, {7, 8, 9}, {7, 8, 9}},
+      {D3DFMT_R5G6B5, {0xFF, 0xFF}, {255, 255, 255}}, {D3DFMT_R5G6B5, {0x10, 0x84}, {131, 129, 131}},
+      {D3DFMT_X1R5G5B5, {0x1F, 0x80}, {255, 0, 0}},   {D3DFMT_A1R5G5B5, {0x00, 0x7C}, {0, 0, 255}},
+      {D3DFMT_X8R8G8B8, {1, 2, 3, 4}, {1, 2, 3}},     {D3DFMT_R8G8B8, {7, 8, 9}, {7, 8, 9}},
   };
   for (const Case& c : cases) {
     unsigned char out[3];

@@ -21,7 +21,9 @@ class StateCache : public ::testing::Test {
     E3D_exit();
     UseOpenGLBackend();
   }
-  int Sent(const std::string& line) { return int(std::count(setup.log->lines.begin(), setup.log->lines.end(), line)); }
+  int Sent(const std::string& line) {
+    return int(std::count(setup.log->lines.begin(), setup.log->lines.end(), line));
+  }
   DWORD Device(D3DRENDERSTATETYPE s) {
     DWORD v = 0;
     gE3DDevice->GetRenderState(s, &v);

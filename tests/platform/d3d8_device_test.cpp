@@ -21,7 +21,8 @@ class RecordingDevice : public ::testing::Test {
     pp.BackBufferWidth = 32, pp.BackBufferHeight = 16, pp.BackBufferFormat = D3DFMT_X8R8G8B8;
     pp.EnableAutoDepthStencil = 1, pp.AutoDepthStencilFormat = D3DFMT_D16;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), S_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              S_OK);
   }
   void TearDown() override {
     if (dev) dev->Release();
@@ -119,8 +120,9 @@ TEST_F(RecordingDevice, CubeTexturesAndBlockFormats) {
 
 TEST_F(RecordingDevice, BuffersLockRangesWithTheirFlags) {
   IDirect3DVertexBuffer8* vb = nullptr;
-  ASSERT_EQ(dev->CreateVertexBuffer(100 * 20, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, &vb),
-            S_OK);
+  ASSERT_EQ(
+      dev->CreateVertexBuffer(100 * 20, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x44, D3DPOOL_DEFAULT, &vb),
+      S_OK);
   BYTE* p = nullptr;
   ASSERT_EQ(vb->Lock(40 * 20, 10 * 20, &p, D3DLOCK_NOOVERWRITE), S_OK);
   EXPECT_TRUE(setup.log->Contains("VB::Lock 800 200 0x1000"));
@@ -200,7 +202,8 @@ TEST_F(RecordingDevice, DrawsAreCheckedAndLogged) {
     float x, y, z, rhw;
     DWORD c;
   } v[3] = {};
-  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V)), D3DERR_INVALIDCALL);  // outside a scene
+  EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V)),
+            D3DERR_INVALIDCALL);  // outside a scene
   ASSERT_EQ(dev->BeginScene(), S_OK);
   EXPECT_EQ(dev->BeginScene(), D3DERR_INVALIDCALL);
   EXPECT_EQ(dev->SetVertexShader(0x1), D3DERR_INVALIDCALL);
@@ -215,8 +218,9 @@ TEST(FvfLayout, StridesAndOffsets) {
   struct Case {
     DWORD fvf;
     UINT stride;
-  } cases[] = {{0x1C4, 32}, {0x3C4, 48}, {0x144, 28}, {0x142, 24}, {0x242, 32},
-               {0x342, 40}, {0x152, 36}, {0x44, 20},  {0x4 | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 28}};
+  } cases[] = {{0x1C4, 32}, {0x3C4, 48}, {0x144, 28},
+               {0x142, 24}, {0x242, 32}, {0x342, 40},
+               {0x152, 36}, {0x44, 20},  {0x4 | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 28}};
   for (const Case& c : cases) {
     EXPECT_EQ(FvfStride(c.fvf), c.stride) << std::hex << c.fvf;
     EXPECT_EQ(UINT(LayoutOf(c.fvf).stride), c.stride);
@@ -254,10 +258,10 @@ TEST(StateKeys, OnlyStateThatChangesTheCodeIsInTheKey) {
   a.tss[0][D3DTSS_COLORARG1] = D3DTA_TEXTURE;
   a.tss[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
   DeviceState b = a;
-  b.rs[D3DRS_FOGSTART] = FloatBits(5);           // a uniform
-  b.rs[D3DRS_LIGHTING] = 1;                      // off for pre-transformed vertices anyway
-  b.tss[0][D3DTSS_TEXCOORDINDEX] = 1;            // no texture bound: no coordinates read
-  b.tss[2][D3DTSS_COLOROP] = D3DTOP_MODULATE;    // behind the disabled stage 1
+  b.rs[D3DRS_FOGSTART] = FloatBits(5);         // a uniform
+  b.rs[D3DRS_LIGHTING] = 1;                    // off for pre-transformed vertices anyway
+  b.tss[0][D3DTSS_TEXCOORDINDEX] = 1;          // no texture bound: no coordinates read
+  b.tss[2][D3DTSS_COLOROP] = D3DTOP_MODULATE;  // behind the disabled stage 1
   EXPECT_TRUE(MakeStateKey(a, 0x1C4) == MakeStateKey(b, 0x1C4));
   b.rs[D3DRS_FOGENABLE] = 1;
   EXPECT_FALSE(MakeStateKey(a, 0x1C4) == MakeStateKey(b, 0x1C4));

@@ -35,7 +35,8 @@ class GLDevice : public ::testing::Test {
     pp.Windowed = format == D3DFMT_X8R8G8B8;
     pp.EnableAutoDepthStencil = 1, pp.AutoDepthStencilFormat = D3DFMT_D16;
     pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), S_OK);
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+              S_OK);
     width = w, height = h;
     dev->SetRenderState(D3DRS_LIGHTING, 0);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -110,8 +111,10 @@ TEST_F(GLDevice, PreTransformedLinesHitIntegerPixelCentres) {
   Open();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   Frame();
-  TlVertex line[4] = {{4, 10, 0, 1, 0xFFFFFFFF}, {40, 10, 0, 1, 0xFFFFFFFF},
-                      {20, 20, 0, 1, 0xFF00FF00}, {20, 50, 0, 1, 0xFF00FF00}};
+  TlVertex line[4] = {{4, 10, 0, 1, 0xFFFFFFFF},
+                      {40, 10, 0, 1, 0xFFFFFFFF},
+                      {20, 20, 0, 1, 0xFF00FF00},
+                      {20, 50, 0, 1, 0xFF00FF00}};
   dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
   ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_LINELIST, 2, line, sizeof(TlVertex)), S_OK);
   EndFrame();
@@ -126,8 +129,8 @@ TEST_F(GLDevice, PreTransformedLinesHitIntegerPixelCentres) {
 
 // Fills the whole 64x64 target with two triangles of `colour`, wound clockwise on screen.
 void ScreenQuad(IDirect3DDevice8* dev, D3DCOLOR colour, float z = 0.5f, bool clockwise = true) {
-  TlVertex cw[6] = {{0, 0, z, 1, colour},   {64, 0, z, 1, colour}, {0, 64, z, 1, colour},
-                    {64, 0, z, 1, colour},  {64, 64, z, 1, colour}, {0, 64, z, 1, colour}};
+  TlVertex cw[6] = {{0, 0, z, 1, colour},  {64, 0, z, 1, colour},  {0, 64, z, 1, colour},
+                    {64, 0, z, 1, colour}, {64, 64, z, 1, colour}, {0, 64, z, 1, colour}};
   if (!clockwise) {
     std::swap(cw[1], cw[2]);
     std::swap(cw[4], cw[5]);
@@ -193,9 +196,10 @@ IDirect3DTexture8* Checker(IDirect3DDevice8* dev) {
 
 void TexturedQuad(IDirect3DDevice8* dev, D3DCOLOR diffuse, D3DCOLOR specular = 0xFF000000, float rhw = 1) {
   float w = 1 / rhw;
-  TlTexVertex v[6] = {{0, 0, 0.5f, rhw, diffuse, specular, 0, 0},   {64, 0, 0.5f, rhw, diffuse, specular, 1, 0},
-                      {0, 64, 0.5f, rhw, diffuse, specular, 0, 1},  {64, 0, 0.5f, rhw, diffuse, specular, 1, 0},
-                      {64, 64, 0.5f, rhw, diffuse, specular, 1, 1}, {0, 64, 0.5f, rhw, diffuse, specular, 0, 1}};
+  TlTexVertex v[6] = {
+      {0, 0, 0.5f, rhw, diffuse, specular, 0, 0},   {64, 0, 0.5f, rhw, diffuse, specular, 1, 0},
+      {0, 64, 0.5f, rhw, diffuse, specular, 0, 1},  {64, 0, 0.5f, rhw, diffuse, specular, 1, 0},
+      {64, 64, 0.5f, rhw, diffuse, specular, 1, 1}, {0, 64, 0.5f, rhw, diffuse, specular, 0, 1}};
   (void)w;
   dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
   dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(TlTexVertex));
@@ -365,8 +369,13 @@ TEST_F(GLDevice, IndexedDrawsFromBuffersWithABaseVertex) {
   ASSERT_EQ(dev->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib), S_OK);
   BYTE* p = nullptr;
   ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), S_OK);
-  TlVertex v[8] = {{0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 1, 0},
-                   {0, 0, 0.5f, 1, 0xFFFFFF00}, {32, 0, 0.5f, 1, 0xFFFFFF00}, {0, 32, 0.5f, 1, 0xFFFFFF00},
+  TlVertex v[8] = {{0, 0, 0, 1, 0},
+                   {0, 0, 0, 1, 0},
+                   {0, 0, 0, 1, 0},
+                   {0, 0, 0, 1, 0},
+                   {0, 0, 0.5f, 1, 0xFFFFFF00},
+                   {32, 0, 0.5f, 1, 0xFFFFFF00},
+                   {0, 32, 0.5f, 1, 0xFFFFFF00},
                    {32, 32, 0.5f, 1, 0xFFFFFF00}};
   std::memcpy(p, v, sizeof v);
   vb->Unlock();
@@ -438,10 +447,10 @@ TEST_F(GLDevice, MultiStageOperationsOfTheMaterialPresets) {
     DWORD colour;
   } cases[] = {
       // stage 1 colour = texture + texture alpha x current
-      {"glow added", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_TEXTURE,
-       D3DTA_CURRENT, 0x402020},
-      {"texture times current", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE,
-       D3DTA_CURRENT, 0x080000},
+      {"glow added", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATEALPHA_ADDCOLOR,
+       D3DTA_TEXTURE, D3DTA_CURRENT, 0x402020},
+      {"texture times current", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE,
+       D3DTA_TEXTURE, D3DTA_CURRENT, 0x080000},
       // dot product 3 of texture and factor: 4 ((0.25-0.5)(0.5-0.5)*2 + (0.25-0.5)(1-0.5)) -> below 0: black
       {"dot3", D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_DISABLE, 0, 0, 0x000000},
       {"signed add", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_ADDSIGNED, D3DTA_TEXTURE,
@@ -462,7 +471,8 @@ TEST_F(GLDevice, MultiStageOperationsOfTheMaterialPresets) {
     EndFrame();
     DWORD p = At(Pixels32(), 32, 32);
     for (int shift : {16, 8, 0})
-      EXPECT_NEAR(int((p >> shift) & 255), int((c.colour >> shift) & 255), 2) << c.what << " " << std::hex << p;
+      EXPECT_NEAR(int((p >> shift) & 255), int((c.colour >> shift) & 255), 2)
+          << c.what << " " << std::hex << p;
   }
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);
@@ -485,7 +495,7 @@ TEST_F(GLDevice, TextureTransformsScrollAndProject) {
   TexturedQuad(dev, 0xFFFFFFFF);
   EndFrame();
   auto px = Pixels32();
-  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);   // red and green swapped by half a texture
+  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);  // red and green swapped by half a texture
   EXPECT_EQ(At(px, 56, 8), 0xFF0000u);
   // Projected: a fourth coordinate of 2 halves u and v, so the quad shows only the top-left texel.
   D3DMATRIX half{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 0}}};
@@ -528,7 +538,7 @@ TEST_F(GLDevice, BumpMapPerturbsTheNextStage) {
   TexturedQuad(dev, 0xFFFFFFFF);
   EndFrame();
   auto px = Pixels32();
-  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);   // shifted by half the texture
+  EXPECT_EQ(At(px, 8, 8), 0x00FF00u);  // shifted by half the texture
   EXPECT_EQ(At(px, 8, 56), 0xFFFFFFu);
   dev->SetTexture(0, nullptr);
   dev->SetTexture(1, nullptr);

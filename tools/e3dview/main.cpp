@@ -8,14 +8,15 @@
 #include <cstring>
 #include <string>
 
+#include "e3dview/scene_info.h"
 #include "engine/e3d.h"
 #include "engine/screenshot.h"
-#include "e3dview/scene_info.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n");
+  std::fprintf(stderr,
+               "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n");
   return 2;
 }
 

@@ -103,7 +103,8 @@ class IDirect3DDevice8 : public IUnknown {
                                      IDirect3DVertexBuffer8** buffer) = 0;
   virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer8** buffer) = 0;
-  virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) = 0;
+  virtual HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
+                                     IDirect3DSurface8** surface) = 0;
   // rects null: the whole source to (0, 0); points null: each rect to its own place.
   virtual HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count, IDirect3DSurface8* dest,
                             const POINT* points) = 0;

@@ -10,30 +10,28 @@ namespace d3d8 {
 using win32::BOOL;
 using win32::BYTE;
 using win32::DWORD;
+using win32::E_FAIL;
+using win32::E_INVALIDARG;
+using win32::E_NOTIMPL;
+using win32::E_OUTOFMEMORY;
+using win32::FAILED;
 using win32::HRESULT;
 using win32::HWND;
 using win32::INT;
 using win32::LONG;
+using win32::POINT;
 using win32::RECT;
+using win32::S_OK;
+using win32::SUCCEEDED;
 using win32::UINT;
 using win32::ULONG;
 using win32::WORD;
-using win32::POINT;
-using win32::E_FAIL;
-using win32::E_OUTOFMEMORY;
-using win32::E_INVALIDARG;
-using win32::E_NOTIMPL;
-using win32::S_OK;
-using win32::SUCCEEDED;
-using win32::FAILED;
 
 using D3DCOLOR = DWORD;  // 0xAARRGGBB; bytes blue, green, red, alpha in memory
 
 constexpr UINT D3D_SDK_VERSION = 220;
 
-constexpr HRESULT MakeD3DResult(unsigned code) {
-  return static_cast<HRESULT>(0x88760000u | code);
-}
+constexpr HRESULT MakeD3DResult(unsigned code) { return static_cast<HRESULT>(0x88760000u | code); }
 constexpr HRESULT D3DERR_WRONGTEXTUREFORMAT = MakeD3DResult(2072);
 constexpr HRESULT D3DERR_UNSUPPORTEDCOLOROPERATION = MakeD3DResult(2073);
 constexpr HRESULT D3DERR_CONFLICTINGRENDERSTATE = MakeD3DResult(2081);

@@ -23,7 +23,9 @@ D3DMATRIX Identity() {
   return m;
 }
 
-bool ValidPool(D3DPOOL pool) { return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM; }
+bool ValidPool(D3DPOOL pool) {
+  return pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED || pool == D3DPOOL_SYSTEMMEM;
+}
 
 UINT MaxLevels(UINT w, UINT h) {
   UINT n = 1;
@@ -65,12 +67,17 @@ HRESULT LockSurface(Surface& s, D3DLOCKED_RECT* locked, const RECT* rect, DWORD 
 
 UINT PrimitiveElements(D3DPRIMITIVETYPE type, UINT n) {
   switch (type) {
-    case D3DPT_POINTLIST: return n;
-    case D3DPT_LINELIST: return n * 2;
-    case D3DPT_LINESTRIP: return n ? n + 1 : 0;
-    case D3DPT_TRIANGLELIST: return n * 3;
+    case D3DPT_POINTLIST:
+      return n;
+    case D3DPT_LINELIST:
+      return n * 2;
+    case D3DPT_LINESTRIP:
+      return n ? n + 1 : 0;
+    case D3DPT_TRIANGLELIST:
+      return n * 3;
     case D3DPT_TRIANGLESTRIP:
-    case D3DPT_TRIANGLEFAN: return n ? n + 2 : 0;
+    case D3DPT_TRIANGLEFAN:
+      return n ? n + 2 : 0;
   }
   return 0;
 }
@@ -78,12 +85,21 @@ UINT PrimitiveElements(D3DPRIMITIVETYPE type, UINT n) {
 UINT FvfStride(DWORD fvf) {
   UINT size = 0;
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW: size = 16; break;
-    case 0x6: case 0x8: case 0xA: case 0xC: case 0xE:
+    case D3DFVF_XYZ:
+      size = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      size = 16;
+      break;
+    case 0x6:
+    case 0x8:
+    case 0xA:
+    case 0xC:
+    case 0xE:
       size = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - 4) / 2);
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   if (fvf & D3DFVF_NORMAL) size += 12;
   if (fvf & D3DFVF_PSIZE) size += 4;
@@ -153,8 +169,7 @@ BaseTextureImpl::BaseTextureImpl(Device* dev, D3DRESOURCETYPE t, UINT w, UINT h,
   for (UINT face = 0; face < f; ++face) {
     UINT lw = w, lh = h;
     for (UINT l = 0; l < n; ++l) {
-      surfaces.push_back(
-          std::make_unique<Surface>(dev, Surface::Kind::kLevel, self, lw, lh, fmt, p, u));
+      surfaces.push_back(std::make_unique<Surface>(dev, Surface::Kind::kLevel, self, lw, lh, fmt, p, u));
       lw = std::max(1u, lw / 2), lh = std::max(1u, lh / 2);
     }
   }
@@ -222,7 +237,8 @@ HRESULT Texture::UnlockRect(UINT level) {
 }
 
 CubeTexture::CubeTexture(Device* dev, UINT e, UINT n, DWORD u, D3DFORMAT f, D3DPOOL p)
-    : BaseTextureImpl(dev, D3DRTYPE_CUBETEXTURE, e, e, n, 6, u, f, p, static_cast<IDirect3DCubeTexture8*>(this)) {}
+    : BaseTextureImpl(dev, D3DRTYPE_CUBETEXTURE, e, e, n, 6, u, f, p,
+                      static_cast<IDirect3DCubeTexture8*>(this)) {}
 
 HRESULT CubeTexture::GetDevice(IDirect3DDevice8** out) { return surfaces[0]->GetDevice(out); }
 DWORD CubeTexture::SetLOD(DWORD v) {
@@ -261,8 +277,10 @@ HRESULT BufferStore::Lock(Device* device, const char* what, UINT offset, UINT si
   // we keep our copy either way, so they need no action here.
   locked = true;
   if (!(flags & D3DLOCK_READONLY)) {
-    if (dirty_begin == dirty_end) dirty_begin = offset, dirty_end = offset + size;
-    else dirty_begin = std::min(dirty_begin, offset), dirty_end = std::max(dirty_end, offset + size);
+    if (dirty_begin == dirty_end)
+      dirty_begin = offset, dirty_end = offset + size;
+    else
+      dirty_begin = std::min(dirty_begin, offset), dirty_end = std::max(dirty_end, offset + size);
   }
   *out = data.data() + offset;
   if (device->logging()) device->Log(Fmt("%s::Lock %u %u 0x%x", what, offset, size, flags));
@@ -365,7 +383,8 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT, DW
   if (format == D3DFMT_DXT3) return setup_.dxt3 ? S_OK : D3DERR_NOTAVAILABLE;
   if (format == D3DFMT_DXT5) return setup_.dxt5 ? S_OK : D3DERR_NOTAVAILABLE;
   if (usage & D3DUSAGE_DEPTHSTENCIL)
-    return format == D3DFMT_D16 || format == D3DFMT_D24X8 || format == D3DFMT_D24S8 ? S_OK : D3DERR_NOTAVAILABLE;
+    return format == D3DFMT_D16 || format == D3DFMT_D24X8 || format == D3DFMT_D24S8 ? S_OK
+                                                                                    : D3DERR_NOTAVAILABLE;
   return IsStorableFormat(format) ? S_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -394,13 +413,16 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD
     return D3DERR_INVALIDCALL;
   std::unique_ptr<Renderer> renderer;
   HRESULT hr = S_OK;
-  if (setup_.make_renderer) renderer = setup_.make_renderer(window, pp, &hr);
-  else renderer = MakeRecordingRenderer();
+  if (setup_.make_renderer)
+    renderer = setup_.make_renderer(window, pp, &hr);
+  else
+    renderer = MakeRecordingRenderer();
   if (!renderer) return FAILED(hr) ? hr : D3DERR_NOTAVAILABLE;
   hr = renderer->Reset(pp);
   if (FAILED(hr)) return hr;
-  if (setup_.log) setup_.log->Add(Fmt("CreateDevice %ux%u fmt %u windowed %d", pp.BackBufferWidth,
-                                      pp.BackBufferHeight, pp.BackBufferFormat, pp.Windowed));
+  if (setup_.log)
+    setup_.log->Add(Fmt("CreateDevice %ux%u fmt %u windowed %d", pp.BackBufferWidth, pp.BackBufferHeight,
+                        pp.BackBufferFormat, pp.Windowed));
   *params = pp;
   *out = new Device(this, window, behaviour, pp, std::move(renderer));
   return S_OK;
@@ -446,8 +468,8 @@ void Device::Log(const std::string& line) {
 
 void Device::MakeBackBuffer() {
   back_buffer_ = std::make_unique<Surface>(this, Surface::Kind::kBackBuffer, this, params_.BackBufferWidth,
-                                           params_.BackBufferHeight, params_.BackBufferFormat, D3DPOOL_DEFAULT,
-                                           D3DUSAGE_RENDERTARGET);
+                                           params_.BackBufferHeight, params_.BackBufferFormat,
+                                           D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET);
 }
 
 void Device::SetDefaultStates() {
@@ -517,9 +539,12 @@ HRESULT Device::Refused(const char* what, D3DPOOL pool, UINT bytes) {
 
 HRESULT Device::TestCooperativeLevel() {
   switch (loss_->state) {
-    case DeviceLoss::kLost: return D3DERR_DEVICELOST;
-    case DeviceLoss::kNotReset: return D3DERR_DEVICENOTRESET;
-    default: return S_OK;
+    case DeviceLoss::kLost:
+      return D3DERR_DEVICELOST;
+    case DeviceLoss::kNotReset:
+      return D3DERR_DEVICENOTRESET;
+    default:
+      return S_OK;
   }
 }
 
@@ -592,12 +617,14 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
   if (!out || w == 0 || h == 0 || !ValidPool(pool) || !IsStorableFormat(format)) return D3DERR_INVALIDCALL;
   *out = nullptr;
   const D3DCAPS8& caps = d3d_->setup().caps;
-  if ((caps.MaxTextureWidth && w > caps.MaxTextureWidth) || (caps.MaxTextureHeight && h > caps.MaxTextureHeight))
+  if ((caps.MaxTextureWidth && w > caps.MaxTextureWidth) ||
+      (caps.MaxTextureHeight && h > caps.MaxTextureHeight))
     return D3DERR_INVALIDCALL;
-  if (IsBlockFormat(format) &&
-      d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, params_.BackBufferFormat, 0, D3DRTYPE_TEXTURE, format) != S_OK)
+  if (IsBlockFormat(format) && d3d_->CheckDeviceFormat(0, D3DDEVTYPE_HAL, params_.BackBufferFormat, 0,
+                                                       D3DRTYPE_TEXTURE, format) != S_OK)
     return D3DERR_NOTAVAILABLE;
-  if (HRESULT hr = Refused("texture", pool, FormatPitch(format, w) * FormatRows(format, h)); FAILED(hr)) return hr;
+  if (HRESULT hr = Refused("texture", pool, FormatPitch(format, w) * FormatRows(format, h)); FAILED(hr))
+    return hr;
   UINT max = MaxLevels(w, h);
   if (levels == 0 || levels > max) levels = max;
   *out = new Texture(this, w, h, levels, usage, format, pool);
@@ -642,7 +669,8 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 HRESULT Device::CreateImageSurface(UINT w, UINT h, D3DFORMAT format, IDirect3DSurface8** out) {
   if (!out || w == 0 || h == 0 || !IsStorableFormat(format)) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  if (HRESULT hr = Refused("image surface", D3DPOOL_SYSTEMMEM, FormatPitch(format, w) * FormatRows(format, h));
+  if (HRESULT hr =
+          Refused("image surface", D3DPOOL_SYSTEMMEM, FormatPitch(format, w) * FormatRows(format, h));
       FAILED(hr))
     return hr;
   *out = new Surface(this, Surface::Kind::kImage, nullptr, w, h, format, D3DPOOL_SYSTEMMEM, 0);
@@ -666,8 +694,9 @@ HRESULT Device::CopyRects(IDirect3DSurface8* src_i, const RECT* rects, UINT coun
     const RECT& r = rects[i];
     LONG dx = points ? points[i].x : r.left, dy = points ? points[i].y : r.top;
     LONG w = r.right - r.left, h = r.bottom - r.top;
-    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > LONG(src->width) || r.bottom > LONG(src->height) ||
-        dx < 0 || dy < 0 || dx + w > LONG(dst->width) || dy + h > LONG(dst->height))
+    if (r.left < 0 || r.top < 0 || w <= 0 || h <= 0 || r.right > LONG(src->width) ||
+        r.bottom > LONG(src->height) || dx < 0 || dy < 0 || dx + w > LONG(dst->width) ||
+        dy + h > LONG(dst->height))
       return D3DERR_INVALIDCALL;
     if (block && (r.left % 4 || r.top % 4 || dx % 4 || dy % 4)) return D3DERR_INVALIDCALL;
     UINT rows = UINT(h + unit - 1) / unit, cols = UINT(w + unit - 1) / unit;
@@ -713,7 +742,8 @@ HRESULT Device::EndScene() {
   return S_OK;
 }
 
-HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                      DWORD stencil) {
   if (count && !rects) return D3DERR_INVALIDCALL;
   if (!params_.EnableAutoDepthStencil && (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) {
     flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
@@ -726,22 +756,32 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
 
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) {
   if (!m) return D3DERR_INVALIDCALL;
-  if (t == D3DTS_WORLD) state_.world = *m;
-  else if (t == D3DTS_VIEW) state_.view = *m;
-  else if (t == D3DTS_PROJECTION) state_.projection = *m;
-  else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) state_.texture[t - D3DTS_TEXTURE0] = *m;
-  else return D3DERR_INVALIDCALL;
+  if (t == D3DTS_WORLD)
+    state_.world = *m;
+  else if (t == D3DTS_VIEW)
+    state_.view = *m;
+  else if (t == D3DTS_PROJECTION)
+    state_.projection = *m;
+  else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7)
+    state_.texture[t - D3DTS_TEXTURE0] = *m;
+  else
+    return D3DERR_INVALIDCALL;
   Log(Fmt("SetTransform %u", t));
   return S_OK;
 }
 
 HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE t, D3DMATRIX* m) {
   if (!m) return D3DERR_INVALIDCALL;
-  if (t == D3DTS_WORLD) *m = state_.world;
-  else if (t == D3DTS_VIEW) *m = state_.view;
-  else if (t == D3DTS_PROJECTION) *m = state_.projection;
-  else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) *m = state_.texture[t - D3DTS_TEXTURE0];
-  else return D3DERR_INVALIDCALL;
+  if (t == D3DTS_WORLD)
+    *m = state_.world;
+  else if (t == D3DTS_VIEW)
+    *m = state_.view;
+  else if (t == D3DTS_PROJECTION)
+    *m = state_.projection;
+  else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7)
+    *m = state_.texture[t - D3DTS_TEXTURE0];
+  else
+    return D3DERR_INVALIDCALL;
   return S_OK;
 }
 
@@ -750,7 +790,8 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
       v->Y + v->Height > params_.BackBufferHeight)
     return D3DERR_INVALIDCALL;
   state_.viewport = *v;
-  Log(Fmt("SetViewport %u %u %u %u %g %g", v->X, v->Y, v->Width, v->Height, double(v->MinZ), double(v->MaxZ)));
+  Log(Fmt("SetViewport %u %u %u %u %g %g", v->X, v->Y, v->Width, v->Height, double(v->MinZ),
+          double(v->MaxZ)));
   return S_OK;
 }
 
@@ -858,14 +899,15 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
     return D3DERR_INVALIDCALL;
   Log(Fmt("DrawPrimitive %u %u %u", type, start, count));
   DrawCall c;
-  c.type = type, c.primitive_count = count, c.element_count = n, c.vb = state_.stream, c.stride = state_.stride;
+  c.type = type, c.primitive_count = count, c.element_count = n, c.vb = state_.stream,
+  c.stride = state_.stride;
   c.start_vertex = start;
   renderer_->Draw(c, state_);
   return S_OK;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT start_index,
-                                     UINT count) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
+                                     UINT start_index, UINT count) {
   UINT n;
   if (HRESULT hr = CheckDraw(type, count, &n); FAILED(hr)) return hr;
   if (!state_.stream || !state_.indices || state_.stride == 0) return D3DERR_INVALIDCALL;
@@ -882,7 +924,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT
   Log(Fmt("DrawIndexedPrimitive %u %u %u %u %u", type, min_index, vertex_count, start_index, count));
   DrawCall c;
   c.type = type, c.primitive_count = count, c.element_count = n, c.indexed = true;
-  c.vb = state_.stream, c.stride = state_.stride, c.ib = state_.indices, c.index_format = state_.indices->format;
+  c.vb = state_.stream, c.stride = state_.stride, c.ib = state_.indices,
+  c.index_format = state_.indices->format;
   c.start_index = start_index, c.base_vertex = state_.base_vertex, c.min_index = min_index;
   c.vertex_count = vertex_count;
   renderer_->Draw(c, state_);
@@ -906,7 +949,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
 }
 
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT count,
-                                       const void* indices, D3DFORMAT format, const void* vertices, UINT stride) {
+                                       const void* indices, D3DFORMAT format, const void* vertices,
+                                       UINT stride) {
   UINT n;
   if (HRESULT hr = CheckDraw(type, count, &n); FAILED(hr)) return hr;
   if (!indices || !vertices || stride == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))

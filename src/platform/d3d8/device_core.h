@@ -36,8 +36,8 @@ struct DeviceChild {
 class Surface final : public IDirect3DSurface8, public DeviceChild {
  public:
   enum class Kind { kLevel, kImage, kBackBuffer };
-  Surface(Device* device, Kind kind, IUnknown* container, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
-          DWORD usage);
+  Surface(Device* device, Kind kind, IUnknown* container, UINT width, UINT height, D3DFORMAT format,
+          D3DPOOL pool, DWORD usage);
   ~Surface() override;
 
   ULONG AddRef() override;
@@ -293,7 +293,8 @@ class Device final : public IDirect3DDevice8 {
   HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override;
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
-  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                DWORD stencil) override;
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
   HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
@@ -313,10 +314,11 @@ class Device final : public IDirect3DDevice8 {
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) override;
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT start_index,
                                UINT primitive_count) override;
-  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data, UINT stride) override;
-  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count, UINT primitive_count,
-                                 const void* indices, D3DFORMAT index_format, const void* vertices,
-                                 UINT stride) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* data,
+                          UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT vertex_count,
+                                 UINT primitive_count, const void* indices, D3DFORMAT index_format,
+                                 const void* vertices, UINT stride) override;
   HRESULT SetVertexShader(DWORD fvf) override;
   HRESULT GetVertexShader(DWORD* fvf) override;
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;

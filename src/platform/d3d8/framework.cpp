@@ -2,9 +2,9 @@
 
 #include <SDL.h>
 
-#include "platform/win32/window.h"
-
 #include <cstdio>
+
+#include "platform/win32/window.h"
 
 namespace d3d8 {
 
@@ -47,7 +47,8 @@ HRESULT D3DApplication::BuildDeviceList() {
     DWORD tries[2] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_SOFTWARE_VERTEXPROCESSING};
     bool confirmed = false;
     for (DWORD behaviour : tries) {
-      if (behaviour == D3DCREATE_HARDWARE_VERTEXPROCESSING && !(dev.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
+      if (behaviour == D3DCREATE_HARDWARE_VERTEXPROCESSING &&
+          !(dev.caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT))
         continue;
       D3DCAPS8 caps = dev.caps;
       if (SUCCEEDED(ConfirmDevice(&caps, behaviour, adapter.desktop.Format))) {
@@ -89,7 +90,8 @@ void D3DApplication::BuildPresentParameters() {
                                        : D3DFMT_D16;
   present.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
   if (windowed) {
-    UINT w = UINT(client_bounds.right - client_bounds.left), h = UINT(client_bounds.bottom - client_bounds.top);
+    UINT w = UINT(client_bounds.right - client_bounds.left),
+         h = UINT(client_bounds.bottom - client_bounds.top);
     if (w == 0 || h == 0) w = creation_width, h = creation_height;
     if ((w == 0 || h == 0) && a) w = a->desktop.Width, h = a->desktop.Height;
     present.BackBufferWidth = w;
@@ -254,12 +256,17 @@ win32::LRESULT D3DApplication::MsgProc(HWND hwnd, UINT message, win32::WPARAM wp
     case win32::WM_ACTIVATEAPP:
       if (!windowed) set_active(wparam != 0);
       break;
-    case win32::WM_ENTERSIZEMOVE: Pause(true); break;
-    case win32::WM_EXITSIZEMOVE: Pause(false); break;
+    case win32::WM_ENTERSIZEMOVE:
+      Pause(true);
+      break;
+    case win32::WM_EXITSIZEMOVE:
+      Pause(false);
+      break;
     case win32::WM_CLOSE:
       Cleanup3DEnvironment();
       break;
-    default: break;
+    default:
+      break;
   }
   return window ? win32::DefWindowProc(hwnd, message, wparam, lparam) : 0;
 }

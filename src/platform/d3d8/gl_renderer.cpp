@@ -102,8 +102,8 @@ D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 // The normal matrix (inverse transpose of the upper 3x3) in GL column order.
 void NormalMatrix(const D3DMATRIX& m, float out[9]) {
-  float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2], d = m.m[1][0], e = m.m[1][1], f = m.m[1][2], g = m.m[2][0],
-        h = m.m[2][1], i = m.m[2][2];
+  float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2], d = m.m[1][0], e = m.m[1][1], f = m.m[1][2],
+        g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
   float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
   float inv = det != 0 ? 1.0f / det : 0.0f;
   // Row vectors: n' = n * inverse(M)^T.
@@ -117,55 +117,89 @@ void NormalMatrix(const D3DMATRIX& m, float out[9]) {
 
 GLenum BlendFactor(DWORD f) {
   switch (f) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum CompareFunc(DWORD f) {
   switch (f) {
-    case D3DCMP_NEVER: return GL_NEVER;
-    case D3DCMP_LESS: return GL_LESS;
-    case D3DCMP_EQUAL: return GL_EQUAL;
-    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-    case D3DCMP_GREATER: return GL_GREATER;
-    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-    default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+      return GL_NEVER;
+    case D3DCMP_LESS:
+      return GL_LESS;
+    case D3DCMP_EQUAL:
+      return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+      return GL_LEQUAL;
+    case D3DCMP_GREATER:
+      return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+      return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+      return GL_GEQUAL;
+    default:
+      return GL_ALWAYS;
   }
 }
 
 GLenum StencilOp(DWORD op) {
   switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+      return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+      return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+      return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+      return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+      return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+      return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
   }
 }
 
 GLenum Primitive(D3DPRIMITIVETYPE t) {
   switch (t) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case D3DPT_POINTLIST:
+      return GL_POINTS;
+    case D3DPT_LINELIST:
+      return GL_LINES;
+    case D3DPT_LINESTRIP:
+      return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+      return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+      return GL_TRIANGLE_FAN;
+    default:
+      return GL_TRIANGLES;
   }
 }
 
@@ -175,10 +209,13 @@ struct ColourFormat {
 
 ColourFormat BackBufferFormat(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_R5G6B5: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case D3DFMT_R5G6B5:
+      return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
-    default: return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
+    case D3DFMT_A1R5G5B5:
+      return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    default:
+      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV};
   }
 }
 
@@ -249,8 +286,8 @@ class GLRenderer final : public Renderer {
     ColourFormat cf = BackBufferFormat(format_);
     glGenTextures(1, &colour_);
     glBindTexture(GL_TEXTURE_2D, colour_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(cf.internal), GLsizei(width_), GLsizei(height_), 0, cf.format, cf.type,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(cf.internal), GLsizei(width_), GLsizei(height_), 0, cf.format,
+                 cf.type, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glGenRenderbuffers(1, &depth_);
@@ -261,7 +298,8 @@ class GLRenderer final : public Renderer {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      std::fprintf(stderr, "d3d8 gl: back buffer %ux%u format %u is not renderable\n", width_, height_, format_);
+      std::fprintf(stderr, "d3d8 gl: back buffer %ux%u format %u is not renderable\n", width_, height_,
+                   format_);
       return D3DERR_NOTAVAILABLE;
     }
     glClearColor(0, 0, 0, 0);
@@ -317,8 +355,8 @@ class GLRenderer final : public Renderer {
       SyncBuffer(call.vb->store, GL_ARRAY_BUFFER);
     } else {
       glBindBuffer(GL_ARRAY_BUFFER, stream_vbo_);
-      std::size_t bytes = std::size_t(call.indexed ? call.min_index + call.vertex_count : call.element_count) *
-                          call.stride;
+      std::size_t bytes =
+          std::size_t(call.indexed ? call.min_index + call.vertex_count : call.element_count) * call.stride;
       glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), call.user_vertices, GL_STREAM_DRAW);
     }
     SetAttributes(st.fvf, call.stride, base);
@@ -369,7 +407,8 @@ class GLRenderer final : public Renderer {
     if (s.width != width_ || s.height != height_ || s.format != format_) return;
     ColourFormat cf = BackBufferFormat(format_);
     glBindTexture(GL_TEXTURE_2D, colour_);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), cf.format, cf.type, s.bits.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), cf.format, cf.type,
+                    s.bits.data());
   }
 
  private:
@@ -418,8 +457,10 @@ class GLRenderer final : public Renderer {
     glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
     glDepthRange(vp.MinZ, vp.MaxZ);
     bool depth = rs[D3DRS_ZENABLE] != 0;
-    if (depth) glEnable(GL_DEPTH_TEST);
-    else glDisable(GL_DEPTH_TEST);
+    if (depth)
+      glEnable(GL_DEPTH_TEST);
+    else
+      glDisable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
     glDepthMask(rs[D3DRS_ZWRITEENABLE] && depth ? GL_TRUE : GL_FALSE);
     if (rs[D3DRS_ZBIAS]) {
@@ -434,11 +475,20 @@ class GLRenderer final : public Renderer {
       glEnable(GL_BLEND);
       glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
       switch (rs[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
-        case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-        case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
-        case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
-        default: glBlendEquation(GL_FUNC_ADD);
+        case D3DBLENDOP_SUBTRACT:
+          glBlendEquation(GL_FUNC_SUBTRACT);
+          break;
+        case D3DBLENDOP_REVSUBTRACT:
+          glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+          break;
+        case D3DBLENDOP_MIN:
+          glBlendEquation(GL_MIN);
+          break;
+        case D3DBLENDOP_MAX:
+          glBlendEquation(GL_MAX);
+          break;
+        default:
+          glBlendEquation(GL_FUNC_ADD);
       }
     } else {
       glDisable(GL_BLEND);
@@ -447,14 +497,24 @@ class GLRenderer final : public Renderer {
     // counter-clockwise to GL.
     glFrontFace(GL_CCW);
     switch (rs[D3DRS_CULLMODE]) {
-      case D3DCULL_CW: glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); break;
-      case D3DCULL_CCW: glEnable(GL_CULL_FACE), glCullFace(GL_BACK); break;
-      default: glDisable(GL_CULL_FACE);
+      case D3DCULL_CW:
+        glEnable(GL_CULL_FACE), glCullFace(GL_FRONT);
+        break;
+      case D3DCULL_CCW:
+        glEnable(GL_CULL_FACE), glCullFace(GL_BACK);
+        break;
+      default:
+        glDisable(GL_CULL_FACE);
     }
     switch (rs[D3DRS_FILLMODE]) {
-      case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-      case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-      default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      case D3DFILL_POINT:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+      case D3DFILL_WIREFRAME:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+      default:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
     DWORD cw = rs[D3DRS_COLORWRITEENABLE];
     glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
@@ -467,8 +527,10 @@ class GLRenderer final : public Renderer {
     } else {
       glDisable(GL_STENCIL_TEST);
     }
-    if (rs[D3DRS_DITHERENABLE]) glEnable(GL_DITHER);
-    else glDisable(GL_DITHER);
+    if (rs[D3DRS_DITHERENABLE])
+      glEnable(GL_DITHER);
+    else
+      glDisable(GL_DITHER);
   }
 
   void SetUniforms(Program& p, const StateKey& key, const DeviceState& st) {
@@ -490,7 +552,8 @@ class GLRenderer final : public Renderer {
       if (op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE) {
         glUniform4f(p.U(names.bump[i]), BitsFloat(t[D3DTSS_BUMPENVMAT00]), BitsFloat(t[D3DTSS_BUMPENVMAT01]),
                     BitsFloat(t[D3DTSS_BUMPENVMAT10]), BitsFloat(t[D3DTSS_BUMPENVMAT11]));
-        glUniform2f(p.U(names.bumpl[i]), BitsFloat(t[D3DTSS_BUMPENVLSCALE]), BitsFloat(t[D3DTSS_BUMPENVLOFFSET]));
+        glUniform2f(p.U(names.bumpl[i]), BitsFloat(t[D3DTSS_BUMPENVLSCALE]),
+                    BitsFloat(t[D3DTSS_BUMPENVLOFFSET]));
       }
       if (key.stages[i].transform_count)
         glUniformMatrix4fv(p.U(names.texm[i]), 1, GL_FALSE, &st.texture[i].m[0][0]);
@@ -580,17 +643,21 @@ class GLRenderer final : public Renderer {
       GLuint smp = samplers_[i];
       bool lin_min = ts[D3DTSS_MINFILTER] >= D3DTEXF_LINEAR, lin_mag = ts[D3DTSS_MAGFILTER] >= D3DTEXF_LINEAR;
       DWORD mip = t->levels > 1 ? ts[D3DTSS_MIPFILTER] : D3DTEXF_NONE;
-      GLint minf = mip == D3DTEXF_NONE ? (lin_min ? GL_LINEAR : GL_NEAREST)
+      GLint minf = mip == D3DTEXF_NONE    ? (lin_min ? GL_LINEAR : GL_NEAREST)
                    : mip == D3DTEXF_POINT ? (lin_min ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
                                           : (lin_min ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
       glSamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, minf);
       glSamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, lin_mag ? GL_LINEAR : GL_NEAREST);
       auto wrap = [](DWORD a) -> GLint {
         switch (a) {
-          case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-          case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-          case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-          default: return GL_REPEAT;
+          case D3DTADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+          case D3DTADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+          case D3DTADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+          default:
+            return GL_REPEAT;
         }
       };
       glSamplerParameteri(smp, GL_TEXTURE_WRAP_S, wrap(ts[D3DTSS_ADDRESSU]));
@@ -630,8 +697,8 @@ class GLRenderer final : public Renderer {
   void SetAttributes(DWORD fvf, UINT stride, GLintptr base) {
     VertexLayout l = LayoutOf(fvf);
     auto ptr = [&](int off) { return reinterpret_cast<const void*>(base + off); };
-    auto attrib = [&](GLuint loc, int off, GLint size, GLenum type, GLboolean norm, float d0, float d1, float d2,
-                      float d3) {
+    auto attrib = [&](GLuint loc, int off, GLint size, GLenum type, GLboolean norm, float d0, float d1,
+                      float d2, float d3) {
       if (off >= 0) {
         glEnableVertexAttribArray(loc);
         glVertexAttribPointer(loc, size, type, norm, GLsizei(stride), ptr(off));

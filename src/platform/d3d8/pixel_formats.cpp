@@ -10,7 +10,8 @@ bool IsBlockFormat(D3DFORMAT f) { return f == D3DFMT_DXT1 || f == D3DFMT_DXT3 ||
 
 UINT FormatBitsPerPixel(D3DFORMAT f) {
   switch (f) {
-    case D3DFMT_R8G8B8: return 24;
+    case D3DFMT_R8G8B8:
+      return 24;
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
     case D3DFMT_A2B10G10R10:
@@ -18,7 +19,8 @@ UINT FormatBitsPerPixel(D3DFORMAT f) {
     case D3DFMT_D32:
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
-    case D3DFMT_INDEX32: return 32;
+    case D3DFMT_INDEX32:
+      return 32;
     case D3DFMT_R5G6B5:
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5:
@@ -27,13 +29,18 @@ UINT FormatBitsPerPixel(D3DFORMAT f) {
     case D3DFMT_V8U8:
     case D3DFMT_D16:
     case D3DFMT_D16_LOCKABLE:
-    case D3DFMT_INDEX16: return 16;
+    case D3DFMT_INDEX16:
+      return 16;
     case D3DFMT_A8:
-    case D3DFMT_L8: return 8;
-    case D3DFMT_DXT1: return 4;
+    case D3DFMT_L8:
+      return 8;
+    case D3DFMT_DXT1:
+      return 4;
     case D3DFMT_DXT3:
-    case D3DFMT_DXT5: return 8;
-    default: return 0;
+    case D3DFMT_DXT5:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -58,18 +65,28 @@ void EncodeColor(D3DFORMAT f, D3DCOLOR c, BYTE* out) {
     case D3DFMT_X8R8G8B8:
       std::memcpy(out, &c, 4);
       return;
-    case D3DFMT_R5G6B5: w = WORD((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); break;
+    case D3DFMT_R5G6B5:
+      w = WORD((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+      break;
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: w = WORD((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); break;
+    case D3DFMT_A1R5G5B5:
+      w = WORD((a >> 7) << 15 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+      break;
     case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4: w = WORD((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4)); break;
+    case D3DFMT_X4R4G4B4:
+      w = WORD((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4));
+      break;
     case D3DFMT_A2B10G10R10: {
       DWORD v = (a >> 6) << 30 | (b * 1023 / 255) << 20 | (g * 1023 / 255) << 10 | (r * 1023 / 255);
       std::memcpy(out, &v, 4);
       return;
     }
-    case D3DFMT_A8: out[0] = BYTE(a); return;
-    case D3DFMT_L8: out[0] = BYTE(g); return;
+    case D3DFMT_A8:
+      out[0] = BYTE(a);
+      return;
+    case D3DFMT_L8:
+      out[0] = BYTE(g);
+      return;
     default: {
       UINT n = FormatBitsPerPixel(f) / 8;
       std::memset(out, 0, n);
@@ -148,9 +165,12 @@ void DecodeToRgba8(D3DFORMAT f, const BYTE* src, UINT pitch, UINT width, UINT he
     for (UINT by = 0; by < (height + 3) / 4; ++by) {
       for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
         const BYTE* b = src + by * pitch + bx * bsize;
-        if (f == D3DFMT_DXT1) DecodeDxt1Block(b, block);
-        else if (f == D3DFMT_DXT3) DecodeDxt3Block(b, block);
-        else DecodeDxt5Block(b, block);
+        if (f == D3DFMT_DXT1)
+          DecodeDxt1Block(b, block);
+        else if (f == D3DFMT_DXT3)
+          DecodeDxt3Block(b, block);
+        else
+          DecodeDxt5Block(b, block);
         for (UINT y = 0; y < 4 && by * 4 + y < height; ++y)
           for (UINT x = 0; x < 4 && bx * 4 + x < width; ++x)
             std::memcpy(out + ((by * 4 + y) * width + bx * 4 + x) * 4, block + (y * 4 + x) * 4, 4);
@@ -191,12 +211,14 @@ void DecodeToRgba8(D3DFORMAT f, const BYTE* src, UINT pitch, UINT width, UINT he
           break;
         case D3DFMT_A2B10G10R10:
           std::memcpy(&d, row + x * 4, 4);
-          o[0] = BYTE((d & 1023) >> 2), o[1] = BYTE(((d >> 10) & 1023) >> 2), o[2] = BYTE(((d >> 20) & 1023) >> 2);
+          o[0] = BYTE((d & 1023) >> 2), o[1] = BYTE(((d >> 10) & 1023) >> 2),
+          o[2] = BYTE(((d >> 20) & 1023) >> 2);
           o[3] = BYTE((d >> 30) * 85);
           break;
         case D3DFMT_X8L8V8U8:
           // U and V are signed; the bias keeps them in unsigned bytes for upload.
-          o[0] = BYTE(row[x * 4] ^ 0x80), o[1] = BYTE(row[x * 4 + 1] ^ 0x80), o[2] = row[x * 4 + 2], o[3] = 255;
+          o[0] = BYTE(row[x * 4] ^ 0x80), o[1] = BYTE(row[x * 4 + 1] ^ 0x80), o[2] = row[x * 4 + 2],
+          o[3] = 255;
           break;
         case D3DFMT_V8U8:
           o[0] = BYTE(row[x * 2] ^ 0x80), o[1] = BYTE(row[x * 2 + 1] ^ 0x80), o[2] = 255, o[3] = 255;

@@ -9,13 +9,22 @@ VertexLayout LayoutOf(DWORD fvf) {
   VertexLayout l;
   int off = 0;
   switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: l.position = 0, l.position_floats = 3, off = 12; break;
-    case D3DFVF_XYZRHW: l.position = 0, l.position_floats = 4, off = 16; break;
-    case 0x6: case 0x8: case 0xA: case 0xC: case 0xE:
+    case D3DFVF_XYZ:
+      l.position = 0, l.position_floats = 3, off = 12;
+      break;
+    case D3DFVF_XYZRHW:
+      l.position = 0, l.position_floats = 4, off = 16;
+      break;
+    case 0x6:
+    case 0x8:
+    case 0xA:
+    case 0xC:
+    case 0xE:
       // Blend weights follow the position; the fixed-function blend is not offered, they are skipped.
       l.position = 0, l.position_floats = 3, off = 12 + 4 * int(((fvf & D3DFVF_POSITION_MASK) - 4) / 2);
       break;
-    default: return l;
+    default:
+      return l;
   }
   if (fvf & D3DFVF_NORMAL) l.normal = off, off += 12;
   if (fvf & D3DFVF_PSIZE) off += 4;
@@ -37,7 +46,8 @@ namespace {
 
 bool UsesArg(const StageKey& s, DWORD which) {
   for (int i = 0; i < 3; ++i)
-    if ((s.colour_arg[i] & D3DTA_SELECTMASK) == which || (s.alpha_arg[i] & D3DTA_SELECTMASK) == which) return true;
+    if ((s.colour_arg[i] & D3DTA_SELECTMASK) == which || (s.alpha_arg[i] & D3DTA_SELECTMASK) == which)
+      return true;
   return false;
 }
 
@@ -83,7 +93,8 @@ StateKey MakeStateKey(const DeviceState& st, DWORD fvf) {
   int n = 0;
   for (; n < kShaderStages; ++n) {
     const auto& t = st.tss[n];
-    if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE || t[D3DTSS_COLOROP] == 0 || t[D3DTSS_COLOROP] > D3DTOP_LERP) break;
+    if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE || t[D3DTSS_COLOROP] == 0 || t[D3DTSS_COLOROP] > D3DTOP_LERP)
+      break;
     StageKey& s = k.stages[n];
     s.colour_op = std::uint8_t(t[D3DTSS_COLOROP]);
     s.colour_arg[0] = std::uint8_t(t[D3DTSS_COLORARG1]);
@@ -165,12 +176,13 @@ std::string VertexShaderSource(const StateKey& k) {
        "layout(location = 2) in vec4 a_diffuse;\n"
        "layout(location = 3) in vec4 a_specular;\n";
   for (int i = 0; i < kShaderTexSets; ++i) Add(s, "layout(location = %d) in vec4 a_tex%d;\n", 4 + i, i);
-  s += "uniform mat4 u_world_view;\nuniform mat4 u_proj;\nuniform mat3 u_normal;\n"
-       "uniform vec4 u_vp;\nuniform vec2 u_depth;\nuniform mat4 u_texm[4];\n"
-       "uniform vec3 u_lpos[8];\nuniform vec3 u_ldir[8];\nuniform vec4 u_ldiff[8];\nuniform vec4 u_lspec[8];\n"
-       "uniform vec4 u_lamb[8];\nuniform vec4 u_latt[8];\nuniform vec4 u_lspot[8];\n"
-       "uniform vec4 u_mat_diffuse;\nuniform vec4 u_mat_ambient;\nuniform vec4 u_mat_specular;\n"
-       "uniform vec4 u_mat_emissive;\nuniform float u_power;\nuniform vec4 u_ambient;\nuniform vec4 u_fog;\n";
+  s +=
+      "uniform mat4 u_world_view;\nuniform mat4 u_proj;\nuniform mat3 u_normal;\n"
+      "uniform vec4 u_vp;\nuniform vec2 u_depth;\nuniform mat4 u_texm[4];\n"
+      "uniform vec3 u_lpos[8];\nuniform vec3 u_ldir[8];\nuniform vec4 u_ldiff[8];\nuniform vec4 u_lspec[8];\n"
+      "uniform vec4 u_lamb[8];\nuniform vec4 u_latt[8];\nuniform vec4 u_lspot[8];\n"
+      "uniform vec4 u_mat_diffuse;\nuniform vec4 u_mat_ambient;\nuniform vec4 u_mat_specular;\n"
+      "uniform vec4 u_mat_emissive;\nuniform float u_power;\nuniform vec4 u_ambient;\nuniform vec4 u_fog;\n";
   s += Varyings(k, true);
   s += "float fog_factor(float d) {\n";
   switch (k.fog_vertex) {
@@ -178,9 +190,14 @@ std::string VertexShaderSource(const StateKey& k) {
       s += "  float range = u_fog.y - u_fog.x;\n"
            "  return range != 0.0 ? clamp((u_fog.y - d) / range, 0.0, 1.0) : (d < u_fog.y ? 1.0 : 0.0);\n";
       break;
-    case D3DFOG_EXP: s += "  return clamp(exp(-u_fog.z * d), 0.0, 1.0);\n"; break;
-    case D3DFOG_EXP2: s += "  return clamp(exp(-(u_fog.z * d) * (u_fog.z * d)), 0.0, 1.0);\n"; break;
-    default: s += "  return 1.0;\n";
+    case D3DFOG_EXP:
+      s += "  return clamp(exp(-u_fog.z * d), 0.0, 1.0);\n";
+      break;
+    case D3DFOG_EXP2:
+      s += "  return clamp(exp(-(u_fog.z * d) * (u_fog.z * d)), 0.0, 1.0);\n";
+      break;
+    default:
+      s += "  return 1.0;\n";
   }
   s += "}\n";
   s += "void main() {\n";
@@ -209,8 +226,10 @@ std::string VertexShaderSource(const StateKey& k) {
   }
   if (k.lighting) {
     s += "  vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);\n";
-    if (k.local_viewer) s += "  vec3 to_eye = dot(eye, eye) > 0.0 ? normalize(-eye) : vec3(0.0, 0.0, -1.0);\n";
-    else s += "  vec3 to_eye = vec3(0.0, 0.0, -1.0);\n";
+    if (k.local_viewer)
+      s += "  vec3 to_eye = dot(eye, eye) > 0.0 ? normalize(-eye) : vec3(0.0, 0.0, -1.0);\n";
+    else
+      s += "  vec3 to_eye = vec3(0.0, 0.0, -1.0);\n";
     for (int i = 0; i < kShaderLights; ++i) {
       int type = k.light_type[i];
       if (!type) continue;
@@ -228,7 +247,8 @@ std::string VertexShaderSource(const StateKey& k) {
           Add(s,
               "    float rho = dot(-l, normalize(u_ldir[%d]));\n"
               "    float sp = rho > u_lspot[%d].x ? 1.0 : (rho <= u_lspot[%d].y ? 0.0 :\n"
-              "      pow(max((rho - u_lspot[%d].y) / max(u_lspot[%d].x - u_lspot[%d].y, 1e-6), 0.0), u_lspot[%d].z));\n"
+              "      pow(max((rho - u_lspot[%d].y) / max(u_lspot[%d].x - u_lspot[%d].y, 1e-6), 0.0), "
+              "u_lspot[%d].z));\n"
               "    att *= sp;\n",
               i, i, i, i, i, i, i);
       }
@@ -251,7 +271,9 @@ std::string VertexShaderSource(const StateKey& k) {
     std::string as = Source(k, k.source_ambient, "u_mat_ambient");
     std::string ss = Source(k, k.source_specular, "u_mat_specular");
     std::string es = Source(k, k.source_emissive, "u_mat_emissive");
-    Add(s, "  v_diffuse = vec4(clamp(%s.rgb + %s.rgb * (u_ambient.rgb + amb) + %s.rgb * dif, 0.0, 1.0), %s.a);\n",
+    Add(s,
+        "  v_diffuse = vec4(clamp(%s.rgb + %s.rgb * (u_ambient.rgb + amb) + %s.rgb * dif, 0.0, 1.0), "
+        "%s.a);\n",
         es.c_str(), as.c_str(), ds.c_str(), ds.c_str());
     Add(s, "  v_specular = vec4(clamp(%s.rgb * spe, 0.0, 1.0), %s.a);\n", ss.c_str(), ss.c_str());
   } else {
@@ -259,9 +281,12 @@ std::string VertexShaderSource(const StateKey& k) {
     s += k.has_specular ? "  v_specular = a_specular;\n" : "  v_specular = vec4(0.0, 0.0, 0.0, 1.0);\n";
   }
   // Vertex fog: pre-transformed vertices carry it in the specular alpha.
-  if (k.pretransformed) s += k.has_specular ? "  v_fog = a_specular.a;\n" : "  v_fog = 1.0;\n";
-  else if (k.fog_vertex) s += k.range_fog ? "  v_fog = fog_factor(length(eye));\n" : "  v_fog = fog_factor(eye.z);\n";
-  else s += "  v_fog = 1.0;\n";
+  if (k.pretransformed)
+    s += k.has_specular ? "  v_fog = a_specular.a;\n" : "  v_fog = 1.0;\n";
+  else if (k.fog_vertex)
+    s += k.range_fog ? "  v_fog = fog_factor(length(eye));\n" : "  v_fog = fog_factor(eye.z);\n";
+  else
+    s += "  v_fog = 1.0;\n";
 
   for (int i = 0; i < kShaderStages; ++i) {
     const StageKey& st = k.stages[i];
@@ -271,8 +296,12 @@ std::string VertexShaderSource(const StateKey& k) {
     }
     Add(s, "  {\n    vec4 t;\n");
     switch (st.coord_gen) {
-      case 1: s += "    t = vec4(n, 1.0);\n"; break;
-      case 2: s += "    t = vec4(eye, 1.0);\n"; break;
+      case 1:
+        s += "    t = vec4(n, 1.0);\n";
+        break;
+      case 2:
+        s += "    t = vec4(eye, 1.0);\n";
+        break;
       case 3:
         s += k.local_viewer ? "    vec3 vd = dot(eye, eye) > 0.0 ? normalize(eye) : vec3(0.0, 0.0, 1.0);\n"
                             : "    vec3 vd = vec3(0.0, 0.0, 1.0);\n";
@@ -282,10 +311,18 @@ std::string VertexShaderSource(const StateKey& k) {
         if (st.coord_set < k.tex_sets) {
           // Missing components: the first is 1, the rest 0.
           switch (k.tex_size[st.coord_set]) {
-            case 1: Add(s, "    t = vec4(a_tex%d.x, 1.0, 0.0, 0.0);\n", st.coord_set); break;
-            case 2: Add(s, "    t = vec4(a_tex%d.xy, 1.0, 0.0);\n", st.coord_set); break;
-            case 3: Add(s, "    t = vec4(a_tex%d.xyz, 1.0);\n", st.coord_set); break;
-            default: Add(s, "    t = a_tex%d;\n", st.coord_set); break;
+            case 1:
+              Add(s, "    t = vec4(a_tex%d.x, 1.0, 0.0, 0.0);\n", st.coord_set);
+              break;
+            case 2:
+              Add(s, "    t = vec4(a_tex%d.xy, 1.0, 0.0);\n", st.coord_set);
+              break;
+            case 3:
+              Add(s, "    t = vec4(a_tex%d.xyz, 1.0);\n", st.coord_set);
+              break;
+            default:
+              Add(s, "    t = a_tex%d;\n", st.coord_set);
+              break;
           }
         } else {
           s += "    t = vec4(0.0, 0.0, 1.0, 0.0);\n";
@@ -303,13 +340,27 @@ namespace {
 std::string Arg(const StateKey&, int stage, DWORD arg, bool alpha) {
   std::string v;
   switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: v = "v_diffuse"; break;
-    case D3DTA_CURRENT: v = stage == 0 ? "v_diffuse" : "cur"; break;
-    case D3DTA_TEXTURE: v = "tex" + std::to_string(stage); break;
-    case D3DTA_TFACTOR: v = "u_tfactor"; break;
-    case D3DTA_SPECULAR: v = "v_specular"; break;
-    case D3DTA_TEMP: v = "tmp"; break;
-    default: v = "vec4(1.0)"; break;
+    case D3DTA_DIFFUSE:
+      v = "v_diffuse";
+      break;
+    case D3DTA_CURRENT:
+      v = stage == 0 ? "v_diffuse" : "cur";
+      break;
+    case D3DTA_TEXTURE:
+      v = "tex" + std::to_string(stage);
+      break;
+    case D3DTA_TFACTOR:
+      v = "u_tfactor";
+      break;
+    case D3DTA_SPECULAR:
+      v = "v_specular";
+      break;
+    case D3DTA_TEMP:
+      v = "tmp";
+      break;
+    default:
+      v = "vec4(1.0)";
+      break;
   }
   if (arg & D3DTA_ALPHAREPLICATE) v = "vec4(" + v + ".a)";
   if (arg & D3DTA_COMPLEMENT) v = "(vec4(1.0) - " + v + ")";
@@ -321,32 +372,54 @@ std::string Arg(const StateKey&, int stage, DWORD arg, bool alpha) {
 std::string Op(DWORD op, const std::string& a1, const std::string& a2, const std::string& a0, int stage) {
   std::string t = "tex" + std::to_string(stage);
   switch (op) {
-    case D3DTOP_SELECTARG1: return a1;
-    case D3DTOP_SELECTARG2: return a2;
-    case D3DTOP_MODULATE: return a1 + " * " + a2;
-    case D3DTOP_MODULATE2X: return "2.0 * " + a1 + " * " + a2;
-    case D3DTOP_MODULATE4X: return "4.0 * " + a1 + " * " + a2;
-    case D3DTOP_ADD: return a1 + " + " + a2;
-    case D3DTOP_ADDSIGNED: return a1 + " + " + a2 + " - vec4(0.5)";
-    case D3DTOP_ADDSIGNED2X: return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
-    case D3DTOP_SUBTRACT: return a1 + " - " + a2;
-    case D3DTOP_ADDSMOOTH: return a1 + " + " + a2 + " - " + a1 + " * " + a2;
-    case D3DTOP_BLENDDIFFUSEALPHA: return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
-    case D3DTOP_BLENDTEXTUREALPHA: return "mix(" + a2 + ", " + a1 + ", " + t + ".a)";
-    case D3DTOP_BLENDFACTORALPHA: return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
-    case D3DTOP_BLENDTEXTUREALPHAPM: return a1 + " + " + a2 + " * (1.0 - " + t + ".a)";
-    case D3DTOP_BLENDCURRENTALPHA: return "mix(" + a2 + ", " + a1 + ", " + (stage ? "cur" : "v_diffuse") + ".a)";
-    case D3DTOP_PREMODULATE: return a1;
-    case D3DTOP_MODULATEALPHA_ADDCOLOR: return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
-    case D3DTOP_MODULATECOLOR_ADDALPHA: return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
+    case D3DTOP_SELECTARG1:
+      return a1;
+    case D3DTOP_SELECTARG2:
+      return a2;
+    case D3DTOP_MODULATE:
+      return a1 + " * " + a2;
+    case D3DTOP_MODULATE2X:
+      return "2.0 * " + a1 + " * " + a2;
+    case D3DTOP_MODULATE4X:
+      return "4.0 * " + a1 + " * " + a2;
+    case D3DTOP_ADD:
+      return a1 + " + " + a2;
+    case D3DTOP_ADDSIGNED:
+      return a1 + " + " + a2 + " - vec4(0.5)";
+    case D3DTOP_ADDSIGNED2X:
+      return "2.0 * (" + a1 + " + " + a2 + " - vec4(0.5))";
+    case D3DTOP_SUBTRACT:
+      return a1 + " - " + a2;
+    case D3DTOP_ADDSMOOTH:
+      return a1 + " + " + a2 + " - " + a1 + " * " + a2;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+      return "mix(" + a2 + ", " + a1 + ", v_diffuse.a)";
+    case D3DTOP_BLENDTEXTUREALPHA:
+      return "mix(" + a2 + ", " + a1 + ", " + t + ".a)";
+    case D3DTOP_BLENDFACTORALPHA:
+      return "mix(" + a2 + ", " + a1 + ", u_tfactor.a)";
+    case D3DTOP_BLENDTEXTUREALPHAPM:
+      return a1 + " + " + a2 + " * (1.0 - " + t + ".a)";
+    case D3DTOP_BLENDCURRENTALPHA:
+      return "mix(" + a2 + ", " + a1 + ", " + (stage ? "cur" : "v_diffuse") + ".a)";
+    case D3DTOP_PREMODULATE:
+      return a1;
+    case D3DTOP_MODULATEALPHA_ADDCOLOR:
+      return "vec4(" + a1 + ".rgb + " + a1 + ".a * " + a2 + ".rgb, " + a1 + ".a)";
+    case D3DTOP_MODULATECOLOR_ADDALPHA:
+      return "vec4(" + a1 + ".rgb * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
       return "vec4((1.0 - " + a1 + ".a) * " + a2 + ".rgb + " + a1 + ".rgb, " + a1 + ".a)";
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA:
       return "vec4((vec3(1.0) - " + a1 + ".rgb) * " + a2 + ".rgb + " + a1 + ".a, " + a1 + ".a)";
-    case D3DTOP_DOTPRODUCT3: return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
-    case D3DTOP_MULTIPLYADD: return a0 + " + " + a1 + " * " + a2;
-    case D3DTOP_LERP: return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
-    default: return stage ? "cur" : "v_diffuse";  // bump stages pass the colour on
+    case D3DTOP_DOTPRODUCT3:
+      return "vec4(4.0 * dot(" + a1 + ".rgb - 0.5, " + a2 + ".rgb - 0.5))";
+    case D3DTOP_MULTIPLYADD:
+      return a0 + " + " + a1 + " * " + a2;
+    case D3DTOP_LERP:
+      return "mix(" + a2 + ", " + a1 + ", " + a0 + ")";
+    default:
+      return stage ? "cur" : "v_diffuse";  // bump stages pass the colour on
   }
 }
 
@@ -355,9 +428,10 @@ std::string Op(DWORD op, const std::string& a1, const std::string& a2, const std
 std::string FragmentShaderSource(const StateKey& k) {
   std::string s = "#version 330 core\n";
   s += Varyings(k, false);
-  s += "out vec4 o_colour;\n"
-       "uniform vec4 u_tfactor;\nuniform float u_alpha_ref;\nuniform vec4 u_fog;\nuniform vec3 u_fog_colour;\n"
-       "uniform vec4 u_bump[4];\nuniform vec2 u_bumpl[4];\n";
+  s +=
+      "out vec4 o_colour;\n"
+      "uniform vec4 u_tfactor;\nuniform float u_alpha_ref;\nuniform vec4 u_fog;\nuniform vec3 u_fog_colour;\n"
+      "uniform vec4 u_bump[4];\nuniform vec2 u_bumpl[4];\n";
   for (int i = 0; i < k.stage_count; ++i) {
     if (k.stages[i].texture == 1) Add(s, "uniform sampler2D u_tex%d;\n", i);
     if (k.stages[i].texture == 2) Add(s, "uniform samplerCube u_tex%d;\n", i);
@@ -389,7 +463,8 @@ std::string FragmentShaderSource(const StateKey& k) {
       // Signed du, dv were stored biased by 128; luminance sits in blue.
       Add(s,
           "  {\n    vec2 duv = (tex%d.rg * 255.0 - 128.0) / 127.0;\n"
-          "    bump = vec2(duv.x * u_bump[%d].x + duv.y * u_bump[%d].z, duv.x * u_bump[%d].y + duv.y * u_bump[%d].w);\n"
+          "    bump = vec2(duv.x * u_bump[%d].x + duv.y * u_bump[%d].z, duv.x * u_bump[%d].y + duv.y * "
+          "u_bump[%d].w);\n"
           "    lum = clamp(tex%d.b * u_bumpl[%d].x + u_bumpl[%d].y, 0.0, 1.0);\n  }\n",
           i, i, i, i, i, i, i, i);
     }
@@ -419,8 +494,12 @@ std::string FragmentShaderSource(const StateKey& k) {
           s += "  float range = u_fog.y - u_fog.x;\n"
                "  f = range != 0.0 ? clamp((u_fog.y - d) / range, 0.0, 1.0) : (d < u_fog.y ? 1.0 : 0.0);\n";
           break;
-        case D3DFOG_EXP: s += "  f = clamp(exp(-u_fog.z * d), 0.0, 1.0);\n"; break;
-        case D3DFOG_EXP2: s += "  f = clamp(exp(-(u_fog.z * d) * (u_fog.z * d)), 0.0, 1.0);\n"; break;
+        case D3DFOG_EXP:
+          s += "  f = clamp(exp(-u_fog.z * d), 0.0, 1.0);\n";
+          break;
+        case D3DFOG_EXP2:
+          s += "  f = clamp(exp(-(u_fog.z * d) * (u_fog.z * d)), 0.0, 1.0);\n";
+          break;
       }
     } else {
       s += "  float f = clamp(v_fog, 0.0, 1.0);\n";
@@ -429,8 +508,15 @@ std::string FragmentShaderSource(const StateKey& k) {
   }
   if (k.alpha_test) {
     s += "  float a8 = floor(cur.a * 255.0 + 0.5);\n";
-    static const char* kCmp[] = {"false", "false", "a8 < u_alpha_ref", "a8 == u_alpha_ref", "a8 <= u_alpha_ref",
-                                 "a8 > u_alpha_ref", "a8 != u_alpha_ref", "a8 >= u_alpha_ref", "true"};
+    static const char* kCmp[] = {"false",
+                                 "false",
+                                 "a8 < u_alpha_ref",
+                                 "a8 == u_alpha_ref",
+                                 "a8 <= u_alpha_ref",
+                                 "a8 > u_alpha_ref",
+                                 "a8 != u_alpha_ref",
+                                 "a8 >= u_alpha_ref",
+                                 "true"};
     const char* cmp = k.alpha_func <= 8 ? kCmp[k.alpha_func] : "true";
     Add(s, "  if (!(%s)) discard;\n", cmp);
   }
