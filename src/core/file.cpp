@@ -59,8 +59,9 @@ win32::HANDLE OpenForReading(const char* path) {
 }  // namespace
 
 std::unique_ptr<std::uint8_t[]> AllocateBytes(std::uint64_t count) {
-  if (count == 0 || count > 0xFFFFFFFFull) return nullptr;
-  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count]);
+  if (count > 0xFFFFFFFFull) return nullptr;
+  // An empty entry still gets a buffer of its own.
+  return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[count ? count : 1]);
 }
 
 int cFile::FileExist(const char* path, int librariesAllowed) {

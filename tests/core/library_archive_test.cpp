@@ -99,14 +99,17 @@ TEST(Library, LibIniNamingAMissingArchiveStopsStart) {
   EXPECT_TRUE(boxes.Saw("ReadFile: Lib.ini"));
 }
 
-TEST(Library, ReadFileReportsNamesItDoesNotHold) {
+TEST(Library, ReadFileGivesEmptyEntriesAndReportsNamesItDoesNotHold) {
   ScratchFolder folder;
-  WriteArchive(folder, "x.lib", {{"A", B("a")}});
+  WriteArchive(folder, "x.lib", {{"A", B("a")}, {"EMPTY", {}}});
   cLibrary lib;
   ASSERT_EQ(lib.Init("x.lib"), 1);
   BoxRecorder boxes;
   std::unique_ptr<std::uint8_t[]> data;
-  std::uint32_t size = 0;
+  std::uint32_t size = 7;
+  EXPECT_EQ(lib.ReadFile("empty", data, size, 0), 1);
+  EXPECT_EQ(size, 0u);
+  EXPECT_NE(data, nullptr);
   EXPECT_EQ(lib.ReadFile("B", data, size, 4), 0);
   EXPECT_TRUE(boxes.Saw("cLibrary::ReadFile: Couldn\xB4t find File B in Library 'X.LIB'"));
 }
