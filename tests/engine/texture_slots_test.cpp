@@ -24,6 +24,7 @@ namespace {
 
 std::string gFolder;
 std::map<std::string, int> gLoads;
+int gRefusePool = -1;  // textures larger than one texel are refused in this pool
 
 // The game's callback in small: "<folder>/<name>.vis", else ".dds".
 int LoadFromFolder(E3D_texture_slot* slot) {
@@ -42,6 +43,11 @@ class Textures : public testing::Test {
     gLoads.clear();
     setup_.log = std::make_shared<CallLog>();
     setup_.dxt1 = dxt1_;
+    gRefusePool = -1;
+    setup_.refuse_create = [](const char* what, D3DPOOL pool, UINT bytes) {
+      return std::strcmp(what, "texture") == 0 && int(pool) == gRefusePool && bytes > 4 ? E_OUTOFMEMORY
+                                                                                        : S_OK;
+    };
     UseRecordingBackend(setup_);
     ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
     E3D_device_properties p{};
@@ -186,6 +192,30 @@ TEST_F(Textures, FailedFillShowsWhiteAndFails) {
   E3D_texture_slot none;
   EXPECT_EQ(E3D_load_texture((dir_ / "missing.vis").c_str(), &none), E_FAIL);
   EXPECT_EQ(none.texture, nullptr);
+}
+
+TEST_F(Textures, RefusedCreationShowsWhiteAndSetsTheFailureFlag) {
+  std::string path = Write("t.vis", writers::write_vis_raw(writers::solid_image(32, 32, 0xFF112233), 'B', 2));
+  for (D3DPOOL pool : {D3DPOOL_DEFAULT, D3DPOOL_SYSTEMMEM}) {
+    SCOPED_TRACE(int(pool));
+    gRefusePool = int(pool);
+    gE3DTextureCreateFailed = 0;
+    E3D_texture_slot slot;
+    EXPECT_EQ(E3D_load_texture(path.c_str(), &slot), E_OUTOFMEMORY);
+    EXPECT_EQ(slot.texture, gI3DShared.white_texture);
+    EXPECT_EQ(E3D_texture_create_failed(), pool == D3DPOOL_DEFAULT ? 1 : 0);
+    EXPECT_EQ(gE3D.live_textures, textures_before_);
+    slot.texture->Release();
+    E3D_texture_ref video{nullptr, -1};
+    EXPECT_EQ(E3D_add_user_texture_dynamic(&video, 32, 32), -1);
+    EXPECT_EQ(I3D_user_texture_count(), 0);
+  }
+  // The next re-creation clears the flag.
+  gRefusePool = -1;
+  gE3DTextureCreateFailed = 1;
+  I3D_mark_textures_dirty();
+  E3D_create_textures();
+  EXPECT_EQ(E3D_texture_create_failed(), 0);
 }
 
 class TexturesWithoutDxt1 : public Textures {
