@@ -240,7 +240,7 @@ TEST_F(DemoData, ScenesLoadAndTheirTexturesAndTypesExist) {
   std::string typeText = Read("Data\\Levels\\Object.Typ");
   for (char& c : typeText) c = char(std::toupper(static_cast<unsigned char>(c)));
   const std::vector<std::string> scenes = AllFiles(".3di");
-  ASSERT_GE(scenes.size(), 7u);  // two levels, Misc, Smoke, Editor, Goals, people
+  ASSERT_GE(scenes.size(), 9u);  // two levels and their occluders, Misc, Smoke, Editor, Goals, people
   std::set<std::string> allTypes;
   for (const std::string& path : scenes) {
     const std::string bytes = Read(path);
@@ -262,7 +262,8 @@ TEST_F(DemoData, ScenesLoadAndTheirTexturesAndTypesExist) {
                          cFile::FileExist(("Textures\\" + name + ".VIS").c_str(), 1);
       EXPECT_TRUE(found) << path << " uses texture " << name;
     }
-    if (path.find("DEMO") != std::string::npos) {
+    const std::string file = path.substr(path.rfind('\\') + 1);
+    if (file == "DEMO1.3DI" || file == "DEMO2.3DI") {
       // Object 0 is the collision landscape: untyped, a group node.
       EXPECT_EQ(h.objects[0].root->flags & kNodeGroup, kNodeGroup) << path;
       EXPECT_EQ(SceneTypes(h).count("SKYBOX"), 1u) << path;

@@ -110,6 +110,20 @@ writers::Scene3di BuildLevelScene(const CityLayout& city) {
   return s;
 }
 
+writers::Scene3di BuildOccluderScene(const CityLayout& city) {
+  writers::Scene3di s;
+  const int material = AddMaterial(s, "occluder_mat", "checker");
+  int n = 0;
+  for (const Building& b : city.buildings) {
+    // Inset so that an occluder never hides what stands in front of the facade.
+    const float inset = 1000;
+    Mesh m;
+    m.Box({b.x0 + inset, 0, b.z0 + inset}, {b.x1 - inset, b.height - inset, b.z1 - inset}, 10000, true);
+    AddObject(s, "Occluder" + std::to_string(n++), AddLeaf(s, m, material, ""));
+  }
+  return s;
+}
+
 writers::Image CityMapImage(const CityLayout& city, int size) {
   writers::Image img = writers::solid_image(size, size, 0xFF3A3A40);
   const float scale = size / city.Size();

@@ -42,6 +42,10 @@ CityLayout MakeCityLayout(const std::string& name, int blocks, std::uint32_t see
 // animated material, and the sky box last.
 writers::Scene3di BuildLevelScene(const CityLayout& city);
 
+// The occluder scene ("<city>_ocl.3di"): one box a little inside each
+// building, which the engine draws into its occlusion buffer only.
+writers::Scene3di BuildOccluderScene(const CityLayout& city);
+
 // Top view for the HUD's moving map.
 writers::Image CityMapImage(const CityLayout& city, int size);
 

@@ -24,6 +24,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
   for (const CityLayout& city : cities) {
     const std::string folder = "Data\\Levels\\" + city.name + "\\";
     Place(out, folder + city.name + ".3di", SceneBytes(BuildLevelScene(city)));
+    Place(out, folder + city.name + "_ocl.3di", SceneBytes(BuildOccluderScene(city)));
     Place(out, folder + city.name + ".3do", ObjectListBytes(CityPlacements(city)));
     Place(out, folder + "NavPoints.dat", NavPointsBytes(city));
     for (const PathSpec& path : CityPaths(city)) Place(out, folder + path.name + ".pth", PathBytes(path));
