@@ -15,8 +15,8 @@
 
 #include "startup_fixture.h"
 
-#ifndef DROVANE_EXE
-#error "DROVANE_EXE names the game program"
+#if !defined(DROVANE_EXE) || !defined(MKDEMO_EXE)
+#error "DROVANE_EXE and MKDEMO_EXE name the game program and the demo writer"
 #endif
 
 namespace {
@@ -210,6 +210,22 @@ TEST(Startup, AttractGameRunsUntilTheProgramIsToldToEnd) {
   // The quit switch ends every later screen too, so the menu never starts.
   EXPECT_EQ(run.steps.find("WinMain:MainMenu"), std::string::npos) << run.steps;
   EXPECT_EQ(run.log, kShutdownLine);
+}
+
+TEST(Startup, DemoInstallStartsTheLevelDirectlyAndShutsDown) {
+  TempFolder install;
+  const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+  EXPECT_NE(run.steps.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"), std::string::npos)
+      << run.steps;
+  const std::string config = install.Read("config.ini");
+  std::string::size_type key = config.find("\nLogfile=");
+  ASSERT_NE(key, std::string::npos);
+  std::string logfile = config.substr(key + 9, config.find_first_of("\r\n", key + 9) - key - 9);
+  EXPECT_EQ(install.Read(logfile), kShutdownLine) << logfile;
 }
 
 // The step trace is a FIFO: the test reads the steps as the program takes
