@@ -549,7 +549,7 @@ HRESULT Device::TestCooperativeLevel() {
 }
 
 HRESULT Device::ResourceManagerDiscardBytes(DWORD bytes) {
-  Log(Fmt("ResourceManagerDiscardBytes %u", bytes));
+  if (log_) Log(Fmt("ResourceManagerDiscardBytes %u", bytes));
   return S_OK;
 }
 
@@ -571,8 +571,9 @@ HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   if (!params) return D3DERR_INVALIDCALL;
-  Log(Fmt("Reset %ux%u fmt %u windowed %d live %d", params->BackBufferWidth, params->BackBufferHeight,
-          params->BackBufferFormat, params->Windowed, default_pool_live_));
+  if (log_)
+    Log(Fmt("Reset %ux%u fmt %u windowed %d live %d", params->BackBufferWidth, params->BackBufferHeight,
+            params->BackBufferFormat, params->Windowed, default_pool_live_));
   if (loss_->state == DeviceLoss::kLost) return D3DERR_DEVICELOST;
   // As on the real device: every default-pool resource must be gone first.
   if (default_pool_live_ != 0) return D3DERR_INVALIDCALL;
@@ -599,7 +600,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
 }
 
 HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
-  Log("Present");
+  if (log_) Log("Present");
   if (loss_->state != DeviceLoss::kOk) return D3DERR_DEVICELOST;
   renderer_->Present();
   return S_OK;
@@ -628,7 +629,8 @@ HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMA
   UINT max = MaxLevels(w, h);
   if (levels == 0 || levels > max) levels = max;
   *out = new Texture(this, w, h, levels, usage, format, pool);
-  Log(Fmt("CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u", w, h, levels, usage, format, pool));
+  if (log_)
+    Log(Fmt("CreateTexture %ux%u levels %u usage 0x%x fmt %u pool %u", w, h, levels, usage, format, pool));
   return S_OK;
 }
 
@@ -641,7 +643,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
   UINT max = MaxLevels(edge, edge);
   if (levels == 0 || levels > max) levels = max;
   *out = new CubeTexture(this, edge, levels, usage, format, pool);
-  Log(Fmt("CreateCubeTexture %u levels %u fmt %u pool %u", edge, levels, format, pool));
+  if (log_) Log(Fmt("CreateCubeTexture %u levels %u fmt %u pool %u", edge, levels, format, pool));
   return S_OK;
 }
 
@@ -651,7 +653,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   *out = nullptr;
   if (HRESULT hr = Refused("vertex buffer", pool, length); FAILED(hr)) return hr;
   *out = new VertexBuffer(this, length, usage, fvf, pool);
-  Log(Fmt("CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u", length, usage, fvf, pool));
+  if (log_) Log(Fmt("CreateVertexBuffer %u usage 0x%x fvf 0x%x pool %u", length, usage, fvf, pool));
   return S_OK;
 }
 
@@ -662,7 +664,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
   *out = nullptr;
   if (HRESULT hr = Refused("index buffer", pool, length); FAILED(hr)) return hr;
   *out = new IndexBuffer(this, length, usage, format, pool);
-  Log(Fmt("CreateIndexBuffer %u usage 0x%x fmt %u pool %u", length, usage, format, pool));
+  if (log_) Log(Fmt("CreateIndexBuffer %u usage 0x%x fmt %u pool %u", length, usage, format, pool));
   return S_OK;
 }
 
@@ -674,7 +676,7 @@ HRESULT Device::CreateImageSurface(UINT w, UINT h, D3DFORMAT format, IDirect3DSu
       FAILED(hr))
     return hr;
   *out = new Surface(this, Surface::Kind::kImage, nullptr, w, h, format, D3DPOOL_SYSTEMMEM, 0);
-  Log(Fmt("CreateImageSurface %ux%u fmt %u", w, h, format));
+  if (log_) Log(Fmt("CreateImageSurface %ux%u fmt %u", w, h, format));
   return S_OK;
 }
 
@@ -707,7 +709,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* src_i, const RECT* rects, UINT coun
   }
   ++dst->version;
   if (dst->kind == Surface::Kind::kBackBuffer) renderer_->WriteBackBuffer(*dst);
-  Log(Fmt("CopyRects %u", count));
+  if (log_) Log(Fmt("CopyRects %u", count));
   return S_OK;
 }
 
@@ -724,21 +726,21 @@ HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTextur
       b->bits = a->bits;
       ++b->version;
     }
-  Log("UpdateTexture");
+  if (log_) Log("UpdateTexture");
   return S_OK;
 }
 
 HRESULT Device::BeginScene() {
   if (in_scene_) return D3DERR_INVALIDCALL;
   in_scene_ = true;
-  Log("BeginScene");
+  if (log_) Log("BeginScene");
   return S_OK;
 }
 
 HRESULT Device::EndScene() {
   if (!in_scene_) return D3DERR_INVALIDCALL;
   in_scene_ = false;
-  Log("EndScene");
+  if (log_) Log("EndScene");
   return S_OK;
 }
 
@@ -749,7 +751,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     flags &= ~DWORD(D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL);
     if (!flags) return D3DERR_INVALIDCALL;
   }
-  Log(Fmt("Clear %u 0x%x 0x%08x %g %u", count, flags, color, double(z), stencil));
+  if (log_) Log(Fmt("Clear %u 0x%x 0x%08x %g %u", count, flags, color, double(z), stencil));
   renderer_->Clear(count, rects, flags, color, z, stencil, state_);
   return S_OK;
 }
@@ -766,7 +768,7 @@ HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) {
     state_.texture[t - D3DTS_TEXTURE0] = *m;
   else
     return D3DERR_INVALIDCALL;
-  Log(Fmt("SetTransform %u", t));
+  if (log_) Log(Fmt("SetTransform %u", t));
   return S_OK;
 }
 
@@ -790,8 +792,9 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* v) {
       v->Y + v->Height > params_.BackBufferHeight)
     return D3DERR_INVALIDCALL;
   state_.viewport = *v;
-  Log(Fmt("SetViewport %u %u %u %u %g %g", v->X, v->Y, v->Width, v->Height, double(v->MinZ),
-          double(v->MaxZ)));
+  if (log_)
+    Log(Fmt("SetViewport %u %u %u %u %g %g", v->X, v->Y, v->Width, v->Height, double(v->MinZ),
+            double(v->MaxZ)));
   return S_OK;
 }
 
@@ -804,7 +807,7 @@ HRESULT Device::GetViewport(D3DVIEWPORT8* v) {
 HRESULT Device::SetMaterial(const D3DMATERIAL8* m) {
   if (!m) return D3DERR_INVALIDCALL;
   state_.material = *m;
-  Log(Fmt("SetMaterial %g %g", double(m->Specular.r), double(m->Power)));
+  if (log_) Log(Fmt("SetMaterial %g %g", double(m->Specular.r), double(m->Power)));
   return S_OK;
 }
 
@@ -817,7 +820,7 @@ HRESULT Device::GetMaterial(D3DMATERIAL8* m) {
 HRESULT Device::SetLight(DWORD i, const D3DLIGHT8* l) {
   if (!l || i >= kMaxLights) return D3DERR_INVALIDCALL;
   state_.lights[i] = *l;
-  Log(Fmt("SetLight %u %u", i, l->Type));
+  if (log_) Log(Fmt("SetLight %u %u", i, l->Type));
   return S_OK;
 }
 
@@ -830,7 +833,7 @@ HRESULT Device::GetLight(DWORD i, D3DLIGHT8* l) {
 HRESULT Device::LightEnable(DWORD i, BOOL on) {
   if (i >= kMaxLights) return D3DERR_INVALIDCALL;
   state_.light_on[i] = on ? 1 : 0;
-  Log(Fmt("LightEnable %u %d", i, on ? 1 : 0));
+  if (log_) Log(Fmt("LightEnable %u %d", i, on ? 1 : 0));
   return S_OK;
 }
 
@@ -843,7 +846,7 @@ HRESULT Device::GetLightEnable(DWORD i, BOOL* on) {
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE s, DWORD v) {
   if (s >= kRenderStateCount) return D3DERR_INVALIDCALL;
   state_.rs[s] = v;
-  Log(Fmt("SetRenderState %u %u", s, v));
+  if (log_) Log(Fmt("SetRenderState %u %u", s, v));
   return S_OK;
 }
 
@@ -866,7 +869,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* t) {
   if (t) t->AddRef();
   if (state_.textures[stage]) state_.textures[stage]->Release();
   state_.textures[stage] = t;
-  Log(Fmt("SetTexture %u %s", stage, t ? "texture" : "none"));
+  if (log_) Log(Fmt("SetTexture %u %s", stage, t ? "texture" : "none"));
   return S_OK;
 }
 
@@ -879,7 +882,7 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE s, DW
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE s, DWORD v) {
   if (stage >= kMaxTextureStages || s >= kStageStateCount) return D3DERR_INVALIDCALL;
   state_.tss[stage][s] = v;
-  Log(Fmt("SetTextureStageState %u %u %u", stage, s, v));
+  if (log_) Log(Fmt("SetTextureStageState %u %u %u", stage, s, v));
   return S_OK;
 }
 
@@ -897,7 +900,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) {
   if (!state_.stream || state_.stride == 0 ||
       std::uint64_t(start + n) * state_.stride > state_.stream->store.data.size())
     return D3DERR_INVALIDCALL;
-  Log(Fmt("DrawPrimitive %u %u %u", type, start, count));
+  if (log_) Log(Fmt("DrawPrimitive %u %u %u", type, start, count));
   DrawCall c;
   c.type = type, c.primitive_count = count, c.element_count = n, c.vb = state_.stream,
   c.stride = state_.stride;
@@ -921,7 +924,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT min_index, UINT
     std::memcpy(&v, idx + std::size_t(i) * isize, isize);
     if (std::uint64_t(v) + state_.base_vertex >= limit) return D3DERR_INVALIDCALL;
   }
-  Log(Fmt("DrawIndexedPrimitive %u %u %u %u %u", type, min_index, vertex_count, start_index, count));
+  if (log_)
+    Log(Fmt("DrawIndexedPrimitive %u %u %u %u %u", type, min_index, vertex_count, start_index, count));
   DrawCall c;
   c.type = type, c.primitive_count = count, c.element_count = n, c.indexed = true;
   c.vb = state_.stream, c.stride = state_.stride, c.ib = state_.indices,
@@ -936,7 +940,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void* d
   UINT n;
   if (HRESULT hr = CheckDraw(type, count, &n); FAILED(hr)) return hr;
   if (!data || stride == 0) return D3DERR_INVALIDCALL;
-  Log(Fmt("DrawPrimitiveUP %u %u %u", type, count, stride));
+  if (log_) Log(Fmt("DrawPrimitiveUP %u %u %u", type, count, stride));
   // As on the real device: a user-memory draw unbinds stream 0 and the indices.
   if (state_.stream) state_.stream->Release();
   state_.stream = nullptr;
@@ -961,7 +965,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
     std::memcpy(&v, static_cast<const BYTE*>(indices) + std::size_t(i) * isize, isize);
     if (v >= min_index + vertex_count) return D3DERR_INVALIDCALL;
   }
-  Log(Fmt("DrawIndexedPrimitiveUP %u %u %u %u", type, min_index, vertex_count, count));
+  if (log_) Log(Fmt("DrawIndexedPrimitiveUP %u %u %u %u", type, min_index, vertex_count, count));
   if (state_.stream) state_.stream->Release();
   if (state_.indices) state_.indices->Release();
   state_.stream = nullptr, state_.indices = nullptr, state_.stride = 0;
@@ -976,7 +980,7 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UI
 HRESULT Device::SetVertexShader(DWORD fvf) {
   if (FvfStride(fvf) == 0) return D3DERR_INVALIDCALL;
   state_.fvf = fvf;
-  Log(Fmt("SetVertexShader 0x%x", fvf));
+  if (log_) Log(Fmt("SetVertexShader 0x%x", fvf));
   return S_OK;
 }
 
@@ -993,7 +997,7 @@ HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* b, UINT str
   if (state_.stream) state_.stream->Release();
   state_.stream = vb;
   state_.stride = stride;
-  Log(Fmt("SetStreamSource %u %s %u", stream, vb ? "buffer" : "none", stride));
+  if (log_) Log(Fmt("SetStreamSource %u %s %u", stream, vb ? "buffer" : "none", stride));
   return S_OK;
 }
 
@@ -1003,7 +1007,7 @@ HRESULT Device::SetIndices(IDirect3DIndexBuffer8* b, UINT base) {
   if (state_.indices) state_.indices->Release();
   state_.indices = ib;
   state_.base_vertex = base;
-  Log(Fmt("SetIndices %s %u", ib ? "buffer" : "none", base));
+  if (log_) Log(Fmt("SetIndices %s %u", ib ? "buffer" : "none", base));
   return S_OK;
 }
 

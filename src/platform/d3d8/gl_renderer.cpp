@@ -283,6 +283,8 @@ class GLRenderer final : public Renderer {
     DeleteTargets();
     format_ = p.BackBufferFormat;
     width_ = p.BackBufferWidth, height_ = p.BackBufferHeight;
+    // An X format has no alpha to blend with: it reads as 1 and is never written.
+    dest_alpha_ = format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_A1R5G5B5;
     ColourFormat cf = BackBufferFormat(format_);
     glGenTextures(1, &colour_);
     glBindTexture(GL_TEXTURE_2D, colour_);
@@ -319,7 +321,7 @@ class GLRenderer final : public Renderer {
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
     float c[4];
     ColourOf(color, c);
-    glClearColor(c[0], c[1], c[2], c[3]);
+    glClearColor(c[0], c[1], c[2], dest_alpha_ ? c[3] : 1.0f);
     glClearDepth(z);
     glClearStencil(GLint(stencil));
     glColorMask(1, 1, 1, 1);
@@ -456,6 +458,12 @@ class GLRenderer final : public Renderer {
     const D3DVIEWPORT8& vp = st.viewport;
     glViewport(GLint(vp.X), GLint(vp.Y), GLsizei(vp.Width), GLsizei(vp.Height));
     glDepthRange(vp.MinZ, vp.MaxZ);
+    // Pre-transformed vertices are not clipped when device clipping is off;
+    // depth slightly outside 0..1 is clamped instead of cutting the triangle.
+    if ((st.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW && rs[D3DRS_CLIPPING] == 0)
+      glEnable(GL_DEPTH_CLAMP);
+    else
+      glDisable(GL_DEPTH_CLAMP);
     bool depth = rs[D3DRS_ZENABLE] != 0;
     if (depth)
       glEnable(GL_DEPTH_TEST);
@@ -517,7 +525,7 @@ class GLRenderer final : public Renderer {
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
     DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, (cw >> 3) & 1);
+    glColorMask(cw & 1, (cw >> 1) & 1, (cw >> 2) & 1, dest_alpha_ && ((cw >> 3) & 1));
     if (rs[D3DRS_STENCILENABLE]) {
       glEnable(GL_STENCIL_TEST);
       glStencilFunc(CompareFunc(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
@@ -724,6 +732,7 @@ class GLRenderer final : public Renderer {
   GLuint samplers_[kShaderStages] = {};
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
   D3DFORMAT format_ = D3DFMT_UNKNOWN;
+  bool dest_alpha_ = false;
   UINT width_ = 0, height_ = 0;
   std::unordered_map<StateKey, std::unique_ptr<Program>, StateKeyHash> programs_;
 };
