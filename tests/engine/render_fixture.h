@@ -1,0 +1,44 @@
+#pragma once
+// An engine on the recording device with a view and a camera, for the render
+// units' tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/camera.h"
+#include "engine/e3d.h"
+#include "engine/e3d_device.h"
+#include "engine/frame.h"
+#include "engine/pipeline.h"
+#include "engine/render_queue.h"
+#include "engine/state_cache.h"
+#include "platform/d3d8/recording.h"
+
+class RenderDevice : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    E3D_exit();
+    d3d8::UseOpenGLBackend();
+    gE3DTintOn = 0;
+  }
+  // hw: the hardware transform path; otherwise the FPU path.
+  void Start(bool hw = true, d3d8::RecordingSetup s = d3d8::RecordingSetup()) {
+    setup = s;
+    d3d8::UseRecordingBackend(setup);
+    ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
+    E3D_device_properties p{};
+    ASSERT_EQ(E3D_get_device_properties(&p), 0);
+    E3D_device_settings set{};
+    set.width = 640, set.height = 480, set.bits = 32;
+    set.use_hw_tnl = hw ? 1 : 0;
+    set.dynamic_lighting = 1;
+    ASSERT_EQ(E3D_set_device_properties(&set), 0);
+    E3D_set_view(0, 0, 640, 480, 1.0f, 10000.0f);
+    const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    E3D_set_camera(eye, axes);
+    setup.log->Clear();
+  }
+  int Count(const std::string& prefix) const { return setup.log->Count(prefix); }
+  bool Has(const std::string& line) const { return setup.log->Contains(line); }
+  d3d8::RecordingSetup setup;
+};
