@@ -218,8 +218,8 @@ TEST_F(EngineDevice, LostDeviceIsResetAndEverythingRecreated) {
   Start(RecordingSetup());
   Properties();
   const int vbs = gE3D.live_vertex_buffers, ibs = gE3D.live_index_buffers, tex = gE3D.live_textures;
-  EXPECT_EQ(vbs, 4);
-  EXPECT_EQ(ibs, 1);
+  EXPECT_EQ(vbs, 5);  // A to D and the pre-transformed batch buffer
+  EXPECT_EQ(ibs, 2);
   EXPECT_EQ(tex, 1);  // the white texture; its staging copy is counted out again
   ASSERT_NE(gI3DShared.white_texture, nullptr);
 

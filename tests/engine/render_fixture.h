@@ -3,6 +3,8 @@
 // units' tests.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "engine/camera.h"
@@ -41,4 +43,39 @@ class RenderDevice : public ::testing::Test {
   int Count(const std::string& prefix) const { return setup.log->Count(prefix); }
   bool Has(const std::string& line) const { return setup.log->Contains(line); }
   d3d8::RecordingSetup setup;
+};
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "engine/scene_3di.h"
+#include "writers/write_3di.h"
+#include "writers/write_dds.h"
+
+// Scenes written by the 3DI writer and loaded through E3D_load_3di; unloaded at the end.
+class LoadedScenes {
+ public:
+  LoadedScenes() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("render_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(dir_);
+  }
+  ~LoadedScenes() {
+    for (auto& h : handles_) E3D_unload_3di(h.get());
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  E3D_3di_handle* Load(const writers::Scene3di& scene) {
+    std::string path = (dir_ / ("s" + std::to_string(handles_.size()) + ".3di")).string();
+    EXPECT_TRUE(writers::write_file_atomic(path, writers::write_3di(scene)));
+    handles_.push_back(std::make_unique<E3D_3di_handle>());
+    EXPECT_EQ(E3D_load_3di(path.c_str(), handles_.back().get()), 0);
+    return handles_.back().get();
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  std::vector<std::unique_ptr<E3D_3di_handle>> handles_;
 };
