@@ -33,7 +33,7 @@ class StateCache : public ::testing::Test {
 };
 
 TEST_F(StateCache, DefaultsReachTheDeviceAndBecomeBase) {
-  EXPECT_EQ(Device(D3DRS_CULLMODE), 3u);
+  EXPECT_EQ(Device(D3DRS_STENCILFUNC), 8u);  // the cull mode is the render options' after a restore
   EXPECT_EQ(Device(D3DRS_ZFUNC), 4u);
   EXPECT_EQ(Device(D3DRS_FOGCOLOR), 0x00FF0000u);
   EXPECT_EQ(gI3DStates.render_base[D3DRS_LIGHTING], 0u);

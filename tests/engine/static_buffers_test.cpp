@@ -175,8 +175,10 @@ TEST_F(StaticBuffers, DeviceInvalidationReleasesThem) {
   LoadedScenes scenes;
   E3D_3di_handle* h = scenes.Load(OneLeaf(4, 0));
   I3D_create_all_static_buffers();
-  E3D_exit();
+  ASSERT_NE(FirstBatch(h).vertex_run->data->static_buffer, nullptr);
+  I3D_invalidate_device_objects();
   EXPECT_EQ(FirstBatch(h).vertex_run->data->static_buffer, nullptr);
+  EXPECT_EQ(FirstBatch(h).index_run->data->static_buffer, nullptr);
   EXPECT_EQ(gE3D.live_vertex_buffers, 0);
   EXPECT_EQ(gE3D.live_index_buffers, 0);
 }
