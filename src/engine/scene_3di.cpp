@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -495,10 +496,11 @@ class Builder {
 
   // Every triangle of a batch addresses only the vertices of its run.
   void CheckIndices() {
+    std::set<std::pair<const E3D_vertex_run*, const E3D_index_run*>> checked;
     for (const E3D_mesh_batch* b : checks_) {
       const E3D_index_run& ir = *b->index_run;
       const E3D_vertex_run& vr = *b->vertex_run;
-      if (ir.data->kind == 0) continue;
+      if (ir.data->kind == 0 || !checked.insert({&vr, &ir}).second) continue;
       size_t first = size_t(ir.first_triangle) * 3, end = first + size_t(ir.triangle_count) * 3;
       for (size_t i = first; i < end; ++i) {
         uint32_t v = ir.data->indices[i];
@@ -550,6 +552,7 @@ int I3D_parse_3di(std::span<const uint8_t> file, I3D_scene_ptr* out, std::string
   if (file.size() < kHeaderSize) return fail(k3diReadError, "header short");
   if (std::memcmp(file.data(), kMagic, 4) != 0) return fail(k3diBadMagic, "not a 3DI file");
   if (std::memcmp(file.data() + 4, kMagic + 4, 4) != 0) return fail(k3diWrongVersion, "wrong 3DI version");
+  if (file.size() > 0x7FFFFFFF) return fail(k3diCorrupt, "file too large for a 32-bit image");
   uint32_t reloc_at = Get32(file.data() + 8), reloc_count = Get32(file.data() + 12);
   // The image is everything before the relocation table, which lies at the end.
   uint64_t reloc_bytes = uint64_t(reloc_count) * 4;
