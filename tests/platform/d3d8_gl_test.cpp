@@ -546,4 +546,54 @@ TEST_F(GLDevice, BumpMapPerturbsTheNextStage) {
   env->Release();
 }
 
+TEST_F(GLDevice, ReflectionVectorsPickCubeFaces) {
+  Open();
+  IDirect3DCubeTexture8* cube = nullptr;
+  ASSERT_EQ(dev->CreateCubeTexture(1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), S_OK);
+  const DWORD faces[6] = {0x110000, 0x220000, 0x003300, 0x004400, 0x000055, 0x000066};
+  for (int f = 0; f < 6; ++f) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACES(f), 0, &lr, nullptr, 0), S_OK);
+    std::memcpy(lr.pBits, &faces[f], 4);
+    cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
+  }
+  D3DMATRIX id{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  D3DMATRIX proj{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, -32, 0}}};
+  dev->SetTransform(D3DTS_WORLD, &id);
+  dev->SetTransform(D3DTS_VIEW, &id);
+  dev->SetTransform(D3DTS_PROJECTION, &proj);
+  dev->SetRenderState(D3DRS_ZENABLE, 0);
+  dev->SetRenderState(D3DRS_LOCALVIEWER, 1);
+  dev->SetTexture(0, cube);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  struct Case {
+    DWORD gen;
+    float nx, ny, nz;
+    DWORD colour;
+  } cases[] = {
+      // Looking along +z at a wall facing the camera: the view ray comes straight back (-z).
+      {D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, 0, 0, -1, 0x000066},
+      {D3DTSS_TCI_CAMERASPACENORMAL, 0, 0, -1, 0x000066},
+      {D3DTSS_TCI_CAMERASPACENORMAL, 0, 1, 0, 0x003300},
+      {D3DTSS_TCI_CAMERASPACENORMAL, -1, 0, 0, 0x220000},
+      {D3DTSS_TCI_CAMERASPACEPOSITION, 0, 0, -1, 0x000055},  // points lie at +z
+  };
+  for (const Case& c : cases) {
+    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.gen);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
+    dev->SetTransform(D3DTS_TEXTURE0, &id);
+    LitVertex wall[6] = {{-1000, -1000, 100, c.nx, c.ny, c.nz}, {-1000, 1000, 100, c.nx, c.ny, c.nz},
+                         {1000, 1000, 100, c.nx, c.ny, c.nz},   {-1000, -1000, 100, c.nx, c.ny, c.nz},
+                         {1000, 1000, 100, c.nx, c.ny, c.nz},   {1000, -1000, 100, c.nx, c.ny, c.nz}};
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    Frame();
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, wall, sizeof(LitVertex));
+    EndFrame();
+    EXPECT_EQ(At(Pixels32(), 32, 32), c.colour) << c.gen << " " << c.nx << c.ny << c.nz;
+  }
+  dev->SetTexture(0, nullptr);
+  cube->Release();
+}
+
 }  // namespace
