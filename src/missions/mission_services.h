@@ -10,7 +10,7 @@ class cMission {
   // Writes the cGame post-game flag, result bits, result value and won names.
   virtual void SetResult();
 
-  std::int32_t type = 0;  // 8 = multiplayer race
+  std::int32_t type = 0;    // 8 = multiplayer race
   char musicName[32] = {};  // empty when the mission has no music of its own
   std::int32_t markerOn = 0;
   std::int32_t markerIndex = 0;
@@ -64,9 +64,9 @@ class cPlayerStatus {
   int Save();                        // writes it while the status is valid
 
   std::int32_t profileActive = 0;
-  std::int32_t difficulty = 0;          // 0, 1 or 2
+  std::int32_t difficulty = 0;  // 0, 1 or 2
   std::int32_t missionIntroRequest = 0;
-  std::int32_t cutSceneIndex = -1;      // -1 none, 0-5
+  std::int32_t cutSceneIndex = -1;  // -1 none, 0-5
   std::int32_t missionWonRequest = 0;
   std::int32_t championshipResult = 0;  // 0 none, 1 won, 2 lost
 };

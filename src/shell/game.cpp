@@ -1,5 +1,8 @@
 #include "shell/game.h"
 
+#include "engine/e3d.h"
+#include "shell/config.h"
+#include "shell/overlay_2d.h"
 
 std::int32_t gGameState = kGameStateIdle;
 cGame Game;
@@ -18,4 +21,12 @@ cGame::~cGame() {
   hullFolders.Free();
   levelScenes.Free();
   objectTypeFolders.Free();
+}
+
+void cGame::SetViewport(const win32::RECT& client, float aspect) {
+  gScreenWidth = client.right - client.left;
+  gScreenHeight = client.bottom - client.top;
+  g2DAspectWidth = static_cast<float>(gScreenWidth) * aspect;
+  E3D_set_view(0, 0, gScreenWidth, gScreenHeight, aspect, gConfig.ViewingDistance);
+  g2DStuff.UpdateScale();
 }

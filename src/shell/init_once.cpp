@@ -4,7 +4,6 @@
 #include "core/crt.h"
 #include "core/library_archive.h"
 #include "core/timer.h"
-#include "engine/e3d.h"
 #include "menu/menu_services.h"
 #include "missions/mission_services.h"
 #include "platform/win32/window.h"
@@ -18,15 +17,6 @@
 #include "shell/startup.h"
 #include "shell/zul.h"
 #include "vehicles/vehicle_services.h"
-
-void cGame::SetViewport(const win32::RECT& client, float aspect) {
-  gScreenWidth = client.right - client.left;
-  gScreenHeight = client.bottom - client.top;
-  g2DAspectWidth = static_cast<float>(gScreenWidth) * aspect;
-  E3D_set_view(0, 0, gScreenWidth, gScreenHeight, aspect, gConfig.ViewingDistance);
-  g2DStuff.UpdateScale();
-}
-
 
 int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode) {
   Game.window = window;
@@ -55,7 +45,7 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
   timer.ClearProfileTimes();
 
   StartupStep("InitOnce: Set srand");
-  crt::srand(static_cast<unsigned>(std::lround(timer.GetTime())));
+  crt::srand(static_cast<unsigned>(std::nearbyint(timer.GetTime())));
 
   gCameraMatrix = gIdentityMatrix;
   StartupStep("InitOnce: E3D_set_camera");

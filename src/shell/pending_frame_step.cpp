@@ -1,6 +1,5 @@
 // Minimal until the frame step lands: steps the steer with a fixed 1/60 s and draws nothing.
 #include "shell/frame_step.h"
-
 #include "vehicles/vehicle_services.h"
 
 int MainRenderLoop(cGame&, int skipSteer) {

@@ -11,8 +11,9 @@
 
 int cGame::StartGame(const char* city, int chapter, const char* mission, int kind) {
   EndGame();
-  gGameState = kind == kStartAttract ? kGameStateAttract : kind == kStartBenchmark ? kGameStateBenchmark
-                                                                                   : kGameStateGame;
+  gGameState = kind == kStartAttract     ? kGameStateAttract
+               : kind == kStartBenchmark ? kGameStateBenchmark
+                                         : kGameStateGame;
   if (kind == kStartAttract) attractTimeLeft = 40.0f;
   hudOn = 1;
   drawDynamicObjects = 1;

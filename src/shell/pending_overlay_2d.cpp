@@ -1,7 +1,6 @@
 // Minimal until the 2D layer lands: keeps the virtual screen and its scale; draws nothing.
-#include "shell/overlay_2d.h"
-
 #include "shell/game.h"
+#include "shell/overlay_2d.h"
 
 c2DStuff g2DStuff;
 

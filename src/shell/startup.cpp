@@ -108,8 +108,8 @@ int ApplySoundSettings() {
   if (gConfig.PlaySound != 0) sound.soundMode = gConfig.PlaySound;
   sound.masterVolume = gConfig.MasterSound;
   const std::int32_t categories[kSoundCategoryCount] = {
-      gConfig.PlayerCarSound, gConfig.EnemyCarSound, gConfig.TrafficCarSound, gConfig.TrafficHornSound,
-      gConfig.CopSound,       gConfig.EnviromentSound, gConfig.HitSound,      gConfig.SignalSound,
+      gConfig.PlayerCarSound, gConfig.EnemyCarSound,   gConfig.TrafficCarSound, gConfig.TrafficHornSound,
+      gConfig.CopSound,       gConfig.EnviromentSound, gConfig.HitSound,        gConfig.SignalSound,
       gConfig.SpeechSound,    gConfig.MenuSound};
   for (int i = 0; i < kSoundCategoryCount; ++i) sound.categoryVolume[i] = categories[i];
   sound.cdVolume = gConfig.CDAudioSound;
@@ -141,7 +141,8 @@ void ApplyGameSettings() {
   gUseLibraries = gConfig.UseLibraries;
   std::memcpy(Game.RecordDirectory, gConfig.RecordDirectory, sizeof Game.RecordDirectory);
   std::memcpy(Game.ProtokollTextureFile, gConfig.ProtokollTextureFile, sizeof Game.ProtokollTextureFile);
-  std::memcpy(Game.copyUsedTexturesFromPath, gConfig.copyUsedTexturesFromPath, sizeof Game.copyUsedTexturesFromPath);
+  std::memcpy(Game.copyUsedTexturesFromPath, gConfig.copyUsedTexturesFromPath,
+              sizeof Game.copyUsedTexturesFromPath);
   std::memcpy(Game.recordPlayerPath, gConfig.recordPlayerPath, sizeof Game.recordPlayerPath);
   Game.DrivingAidMode = gConfig.DrivingAidMode;
   Game.RotatingMapMode = gConfig.RotatingMapMode;
@@ -277,8 +278,9 @@ Next RunAttractLoop() {
 
 void WriteSettingsBack() {
   if (!ReadConfigIni()) {
-    ErrorDialog("config.ini kann nicht ge\xF6"
-                "ffnet werden");
+    ErrorDialog(
+        "config.ini kann nicht ge\xF6"
+        "ffnet werden");
     return;
   }
   gMenu.WriteGraphicsConfig();

@@ -22,7 +22,8 @@ extern cGrowArray<CDTrackEntry> gCDTrackList;
 extern char gLastSelectedPlayer[32];
 extern char gLastMPName[32];
 
-constexpr const char* kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe";
+constexpr const char* kAppPathsKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe";
 
 // A player name that may be used as a savegame file name inside "saves\":
 // not "-", not empty, no separators, drive colon, dot-dot or control bytes.

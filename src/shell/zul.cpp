@@ -103,7 +103,8 @@ int ParseZulIni(cGame& game, cParseText& ini, const char* language) {
       !ReadRequired(ini, "MAINMENUsceneloadpath", "-", game.MAINMENUsceneloadpath,
                     "cMenu::Start: MAINMENUsceneloadpath not found") ||
       !ReadRequired(ini, "InternMISCsceneloadpath", "..\\zul_GFX_intern\\misc_add\\",
-                    game.InternMISCsceneloadpath, "InitOnce: Couldn\xB4t find InternMISCsceneloadpath Entry") ||
+                    game.InternMISCsceneloadpath,
+                    "InitOnce: Couldn\xB4t find InternMISCsceneloadpath Entry") ||
       !ReadRequired(ini, "DRIVERsceneloadpath", nullptr, game.DRIVERsceneloadpath,
                     "InitOnce: Couldn\xB4t Parse Zul.Ini File DRIVER entry") ||
       !ReadRequired(ini, "EXTRAsceneloadpath", nullptr, game.EXTRAsceneloadpath,
@@ -112,7 +113,8 @@ int ParseZulIni(cGame& game, cParseText& ini, const char* language) {
                     "InitOnce: Couldn\xB4t Parse Zul.Ini File ANIMATION entry")) {
     return 0;
   }
-  if (german ? !ReadRequired(ini, "MoviePath", "..\\movies\\", game.moviePath, "InitOnce: MoviePath Path not found")
+  if (german ? !ReadRequired(ini, "MoviePath", "..\\movies\\", game.moviePath,
+                             "InitOnce: MoviePath Path not found")
              : !ReadRequired(ini, "MoviePath_e", "..\\movies_e\\", game.moviePath,
                              "InitOnce: MoviePath_e Path not found")) {
     return 0;

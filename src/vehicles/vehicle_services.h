@@ -43,8 +43,8 @@ extern cSteer* steer;
 
 void AskGlobalKeys(cSteer* current, float frameTime);
 // Values of the global-keys handler that every game start resets.
-extern std::int32_t gGlobalKeysIntValue;   // reset to 0
-extern float gGlobalKeysFloatValue;        // reset to -1.0
+extern std::int32_t gGlobalKeysIntValue;  // reset to 0
+extern float gGlobalKeysFloatValue;       // reset to -1.0
 void PhysicSteer(float frameTime);
 
 // A path of the level or of the demo camera.

@@ -1,7 +1,6 @@
 // Runs the real program on install folders written by the tests.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -10,8 +9,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "startup_fixture.h"
 
@@ -33,13 +32,16 @@ struct GameRun {
 // The headless environment, and a bound on the passes of every message loop.
 // The registry lives below XDG_CONFIG_HOME, which the run points into the
 // install folder; from is where the program starts.
-GameRun RunGame(const TempFolder& install, const std::string& arguments = "-UseCurrentDir", int quitAfter = 60,
-            const std::string& from = "") {
+GameRun RunGame(const TempFolder& install, const std::string& arguments = "-UseCurrentDir",
+                int quitAfter = 60, const std::string& from = "") {
   const std::string folder = install.path().string();
-  std::string command = "cd '" + (from.empty() ? folder : from) + "' && env XDG_CONFIG_HOME='" + folder +
-                        "/xdg' DROVANE_STEP_TRACE='" + folder + "/steps.txt' DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
-                        "ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe DROVANE_QUIT_AFTER=" +
-                        std::to_string(quitAfter) + " '" DROVANE_EXE "' " + arguments + " >'" + folder + "/out.txt' 2>'" + folder + "/err.txt'";
+  std::string command =
+      "cd '" + (from.empty() ? folder : from) + "' && env XDG_CONFIG_HOME='" + folder +
+      "/xdg' DROVANE_STEP_TRACE='" + folder +
+      "/steps.txt' DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+      "ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe DROVANE_QUIT_AFTER=" +
+      std::to_string(quitAfter) + " '" DROVANE_EXE "' " + arguments + " >'" + folder + "/out.txt' 2>'" +
+      folder + "/err.txt'";
   int status = std::system(command.c_str());
   GameRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,9 +112,11 @@ TEST(Startup, InstallFolderComesFromTheRegistryUnlessTheSwitchSaysOtherwise) {
   TempFolder install;
   TempFolder elsewhere;
   WriteInstall(install, Config("MainMenu=STANDARD\r\n"));
-  install.Write("xdg/drovane/registry.ini",
-                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe]\n"
-                "Path=" + install.path().string() + "\n");
+  install.Write(
+      "xdg/drovane/registry.ini",
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe]\n"
+      "Path=" +
+          install.path().string() + "\n");
   struct Case {
     const char* arguments;
     bool found;
@@ -185,7 +189,10 @@ TEST(Startup, ConfigThatCannotBeReadBackStaysUnchanged) {
   WriteInstall(install, config);
   GameRun run = RunGame(install);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("config.ini kann nicht ge\xC3\xB6" "ffnet werden"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("config.ini kann nicht ge\xC3\xB6"
+                         "ffnet werden"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(install.Read("config.ini"), config);
 }
 
@@ -219,7 +226,8 @@ TEST(Startup, DemoInstallStartsTheLevelDirectlyAndShutsDown) {
   GameRun run = RunGame(install);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
-  EXPECT_NE(run.steps.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"), std::string::npos)
+  EXPECT_NE(run.steps.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"),
+            std::string::npos)
       << run.steps;
   const std::string config = install.Read("config.ini");
   std::string::size_type key = config.find("\nLogfile=");
@@ -253,10 +261,11 @@ TEST(Startup, TerminationSignalEndsTheGameAndShutsDownInOrder) {
   int fifo = open(trace.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fifo, 0);
 
-  std::vector<std::string> environment = {"DROVANE_STEP_TRACE=" + trace, "DROVANE_HEADLESS=1",
-                                          "SDL_VIDEODRIVER=offscreen",   "SDL_AUDIODRIVER=dummy",
-                                          "ALSOFT_DRIVERS=null",         "LIBGL_ALWAYS_SOFTWARE=1",
-                                          "GALLIUM_DRIVER=llvmpipe",     "XDG_CONFIG_HOME=" + install.path().string()};
+  std::vector<std::string> environment = {
+      "DROVANE_STEP_TRACE=" + trace, "DROVANE_HEADLESS=1",
+      "SDL_VIDEODRIVER=offscreen",   "SDL_AUDIODRIVER=dummy",
+      "ALSOFT_DRIVERS=null",         "LIBGL_ALWAYS_SOFTWARE=1",
+      "GALLIUM_DRIVER=llvmpipe",     "XDG_CONFIG_HOME=" + install.path().string()};
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -283,7 +292,8 @@ TEST(Startup, TerminationSignalEndsTheGameAndShutsDownInOrder) {
 
   ASSERT_TRUE(WIFEXITED(status)) << install.Read("err.txt");
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(seen.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"), std::string::npos)
+      << seen;
   EXPECT_EQ(install.Read("log.txt"), kShutdownLine);
   EXPECT_EQ(install.Read("config.ini"), config);
 }

@@ -42,8 +42,12 @@ std::string ZulText(const std::string& movies) {
          "DRIVERsceneloadpath=driver\\\r\n"
          "EXTRAsceneloadpath=extra\\\r\n"
          "ANIMATIONsceneloadpath=anim\\\r\n"
-         "MoviePath=" + movies + "\r\n"
-         "MoviePath_e=" + movies + "english\\\r\n"
+         "MoviePath=" +
+         movies +
+         "\r\n"
+         "MoviePath_e=" +
+         movies +
+         "english\\\r\n"
          "InternMissionPath=..\\im\\\r\n"
          "MissionPath=..\\missions\\\r\n";
 }
