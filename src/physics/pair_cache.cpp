@@ -25,7 +25,8 @@ TAMotion_PairCache::TAMotion_PairCache(uint32_t room) : buckets_(PairCacheBucket
 TAMotion_PairCache::~TAMotion_PairCache() { Clear(); }
 
 std::size_t TAMotion_PairCache::Bucket(int32_t a, int32_t b) const {
-  uint32_t h = static_cast<uint32_t>(a) * 2654435761u ^ static_cast<uint32_t>(b) * 40503u;
+  const uint32_t ub = static_cast<uint32_t>(b);
+  const uint32_t h = ((ub << 16) | (ub >> 16)) ^ static_cast<uint32_t>(a);
   return h % buckets_.size();
 }
 
@@ -36,7 +37,26 @@ TAMotion_PairEntry* TAMotion_PairCache::Find(int32_t a, int32_t b) const {
   return nullptr;
 }
 
+void TAMotion_PairCache::Grow(uint32_t want) {
+  const uint32_t n = PairCacheBuckets(want + 1);
+  if (n <= buckets_.size()) return;
+  std::vector<std::unique_ptr<TAMotion_PairEntry>> old(n);
+  old.swap(buckets_);
+  for (auto& head : old) {
+    while (head) {
+      std::unique_ptr<TAMotion_PairEntry> e = std::move(head);
+      head = std::move(e->next);
+      std::size_t i = Bucket(e->key_a, e->key_b);
+      e->next = std::move(buckets_[i]);
+      buckets_[i] = std::move(e);
+    }
+  }
+}
+
 TAMotion_PairEntry* TAMotion_PairCache::FindOrAdd(int32_t a, int32_t b) {
+  // At most one entry per bucket on average: grow before the lookup.
+  const uint32_t want = static_cast<uint32_t>(count_) + 1;
+  if (want > buckets_.size()) Grow(want);
   if (TAMotion_PairEntry* e = Find(a, b)) return e;
   auto e = std::make_unique<TAMotion_PairEntry>();
   e->key_a = a;

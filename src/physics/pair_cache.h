@@ -20,7 +20,7 @@ struct TAMotion_PairEntry {
   int32_t key_b = 0;
   TAMotion_Feature* feature_a = nullptr;  // null while the entry is new
   TAMotion_Feature* feature_b = nullptr;
-  int32_t contact_type = -1;
+  int32_t contact_type = 0;
 };
 
 class TAMotion_PairCache {
@@ -40,6 +40,7 @@ class TAMotion_PairCache {
 
  private:
   std::size_t Bucket(int32_t a, int32_t b) const;
+  void Grow(uint32_t want);
   std::vector<std::unique_ptr<TAMotion_PairEntry>> buckets_;
   int32_t count_ = 0;
 };
