@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/contacts.h"
 #include "physics/hull.h"
 #include "physics/pair_cache.h"
 #include "physics/physics_ini.h"
@@ -106,6 +107,30 @@ struct TAMotion_SectorGrid {
   }
 };
 
+// The contact solver's arrays, rows in contact-list order.
+struct TAMotion_SolverArrays {
+  float b[100] = {};
+  float f[100] = {};
+  float a[100] = {};
+  float delta_f[100] = {};
+  float delta_a[100] = {};
+  int32_t clamped[100] = {};
+  int32_t free[100] = {};
+};
+
+// What the contact passes had to refuse or work around, counted since the
+// last Init or ResetPhysics.
+struct TAMotion_Diagnostics {
+  char matrix_text[64] = {};
+  int32_t matrix_count = 0;
+  char pivot_text[64] = {};
+  int32_t pivot_count = 0;
+  int32_t pivot_limit = 0;
+  int32_t no_limiting_contact = 0;
+  int32_t singular_sets = 0;
+  int32_t contacts_refused = 0;
+};
+
 struct TAMotion_PhysicsWorld {
   std::string base_folder;
   // Indexed by handle; a released fragment leaves a null entry, so handles stay
@@ -124,6 +149,10 @@ struct TAMotion_PhysicsWorld {
   std::array<TAMotion_TriangleTopology, kTriangleCount> triangles;
   std::vector<TAMotion_BodyRecord*> work_list;
   std::vector<cVector> face_work[2];  // per-vertex scratch of the collision passes
+  tamotion::ContactList contacts;
+  TAMotion_SolverArrays solver;
+  TAMotion_Diagnostics diagnostics;
+  int32_t fragment_tests = 0;  // pair tests with a fragment in this object pass
 
   tamotion::PhysicsGlobals globals;
   tamotion::HullDefaults defaults;

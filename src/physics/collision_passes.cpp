@@ -1,19 +1,330 @@
-// Placeholders for the contact list and the collision passes: the world has
-// no contacts yet, so each pass finds nothing to do.
+// The object pass (bodies against bodies) and the world pass (bodies against
+// the level's triangles, which the game hands over through the world query).
 #include "physics/collision_passes.h"
 
-namespace tamotion {
+#include <algorithm>
+#include <cmath>
 
-void DeleteAllContacts() {}
-void DeleteBodyContacts(TAMotion_BodyRecord*) {}
-void MarkContactsStale(TAMotion_BodyRecord*) {}
-void PruneContacts() {}
-void TrackAllContacts() {}
-void PruneCollinearContacts() {}
-void ObjectPass(float) {}
-void WorldPass(float) {}
-void FrictionPass() {}
-void ContactPass() {}
-int BodyPenetratesWorld(TAMotion_BodyRecord*) { return 0; }
+#include "physics/body.h"
+#include "physics/closest_features.h"
+#include "physics/contacts.h"
+
+namespace tamotion {
+namespace {
+
+constexpr uint32_t kSingleOrGroupObject = TAMOTION_SINGLE_OBJECT | TAMOTION_GROUP_OBJECT;
+
+bool Has(const TAMotion_BodyRecord* b, uint32_t f) { return (b->flags & f) != 0; }
+
+bool PlainGroupPart(const TAMotion_BodyRecord* b) {
+  return Has(b, TAMOTION_GROUP) && !Has(b, TAMOTION_BREAKABLE | kSingleOrGroupObject);
+}
+
+bool ClassAllows(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b) {
+  const int ca = std::clamp(a->cls, 0, kClassCount - 1);
+  const int cb = std::clamp(b->cls, 0, kClassCount - 1);
+  return World().globals.class_matrix[ca][cb] != 0;
+}
+
+cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
+  return Add(b->velocity, Cross(b->angular_velocity, Sub(p, b->position())));
+}
+
+bool SamePoint(const cVector& a, const cVector& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool Same3(const cVector* t, const cVector& a, const cVector& b, const cVector& c) {
+  return SamePoint(t[0], a) && SamePoint(t[1], b) && SamePoint(t[2], c);
+}
+
+bool InCell(const TAMotion_BodyRecord* b, const TAMotion_SectorCell* c) {
+  return c && b->sector_x == c->x && b->sector_z == c->z;
+}
+
+// An embedded resting body would be pushed out of the level by the contact: it is pinned instead.
+void WakeOrPin(TAMotion_BodyRecord* b) {
+  if (Has(b, TAMOTION_RIGID)) return;
+  if (Has(b, TAMOTION_ACTIVE) || Has(b, kSingleOrGroupObject) || WorldContacts(b, 0, 0) != 2) {
+    b->flags |= TAMOTION_ACTIVE;
+  } else {
+    b->flags |= TAMOTION_RIGID;
+  }
+}
+
+}  // namespace
+
+int SkipPair(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b) {
+  if (!Has(a, TAMOTION_ACTIVE) && !Has(b, TAMOTION_ACTIVE) && !Has(a, TAMOTION_RIGID) && !Has(b, TAMOTION_RIGID)) {
+    return 1;
+  }
+  if (Has(a, kSingleOrGroupObject) && Has(b, kSingleOrGroupObject)) return 1;
+  if (!Has(a, TAMOTION_FRAGMENT)) {
+    if (Has(b, TAMOTION_FRAGMENT) && Has(a, kSingleOrGroupObject)) return 1;
+  } else if (Has(b, TAMOTION_FRAGMENT) || Has(b, kSingleOrGroupObject)) {
+    return 1;
+  }
+  if (Has(a, TAMOTION_RIGID) && Has(b, TAMOTION_RIGID)) return 1;
+  return 0;
+}
+
+int PairTest(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, float dt) {
+  TAMotion_PhysicsWorld& w = World();
+  if (!a->topology || !b->topology) return 0;
+  const float reach = dt * a->speed + a->radius + dt * b->speed + b->radius;
+  const cVector d = Sub(a->position(), b->position());
+  if (reach * reach < Dot(d, d)) return 0;
+  if (Has(a, TAMOTION_FRAGMENT) || Has(b, TAMOTION_FRAGMENT)) {
+    if (w.fragment_tests >= w.globals.max_fragments) return 0;
+    ++w.fragment_tests;
+  }
+  FeaturePair pair;
+  cVector pa, pb, N, X;
+  const float g = ClosestFeaturesCached(a->handle, b->handle, a->topology, b->topology, a->matrix, b->matrix, pair,
+                                        pa, pb, N, X, 1);
+  cVector n = N;
+  if (pair.type == kPairVF) n = Normalized(Rotate(b->rotation, N));
+  if (pair.type == kPairFV) n = Normalized(Rotate(a->rotation, N));
+  if (g < 0) {
+    WakeOrPin(a);
+    WakeOrPin(b);
+    AddSphereContact(a, b);
+    if (!IsZero(X)) AddFaceContact(a, b, pa, pb, n);
+  }
+  // A walk that did not finish has no features to follow: the sphere contact is all it gets.
+  if (pair.type == kPairNone) return 0;
+  const cVector v = Sub(PointVelocity(a, pa), PointVelocity(b, pb));
+  if (w.globals.collision_eps - 0.2f * dt * Dot(v, n) > g && !ContactExists(a, b, pair.feature_a, pair.feature_b)) {
+    for (TAMotion_BodyRecord* k : {a, b}) {
+      if (!Has(k, TAMOTION_ACTIVE) && !Has(k, kSingleOrGroupObject) && WorldContacts(k, 0, 0) == 2) {
+        k->flags |= TAMOTION_RIGID;
+      }
+    }
+    for (TAMotion_BodyRecord* k : {a, b}) {
+      if (!Has(k, TAMOTION_RIGID)) k->flags |= TAMOTION_ACTIVE;
+    }
+    return AddObjectContact(a, b, pair, N, n, g, pa, pb) ? 1 : 0;
+  }
+  return 0;
+}
+
+int ObjectPass(float dt) {
+  TAMotion_PhysicsWorld& w = World();
+  w.fragment_tests = 0;
+  int made = 0;
+  TAMotion_SectorCell* centre = w.grid.focus[0];
+  if (centre) {
+    std::vector<TAMotion_BodyRecord*>& cb = centre->bodies;
+    // By index: a pair test wakes bodies but moves none between cells.
+    for (std::size_t i = 0; i < cb.size(); ++i) {
+      TAMotion_BodyRecord* a = cb[i];
+      if (PlainGroupPart(a) || !Has(a, TAMOTION_COL_OBJECT)) continue;
+      for (std::size_t j = i + 1; j < cb.size(); ++j) {
+        TAMotion_BodyRecord* b = cb[j];
+        if (!Has(b, TAMOTION_COL_OBJECT)) continue;
+        if (!(Has(b, TAMOTION_BREAKABLE | TAMOTION_SINGLE_OBJECT) || Has(a, TAMOTION_GROUP_OBJECT) ||
+              !Has(b, TAMOTION_GROUP))) {
+          continue;
+        }
+        if (!ClassAllows(a, b) || SkipPair(a, b)) continue;
+        made |= PairTest(a, b, dt);
+      }
+    }
+  }
+  const std::vector<TAMotion_BodyRecord*>* always = FocusList(kFocusCells);
+  if (!always) return made;
+  for (TAMotion_BodyRecord* s : *always) s->flags &= ~TAMOTION_CONTACT_MARKED;
+  for (std::size_t k = 0; k < always->size(); ++k) {
+    TAMotion_BodyRecord* s = (*always)[k];
+    if (PlainGroupPart(s)) continue;
+    if (InCell(s, centre)) {
+      if (!Has(s, TAMOTION_COL_OBJECT2)) continue;
+      s->flags |= TAMOTION_CONTACT_MARKED;
+      for (int c = 1; c <= 8; ++c) {
+        TAMotion_SectorCell* ring = w.grid.focus[static_cast<std::size_t>(c)];
+        if (!ring) continue;
+        for (std::size_t i = 0; i < ring->bodies.size(); ++i) {
+          TAMotion_BodyRecord* p = ring->bodies[i];
+          if (p == s || !Has(p, TAMOTION_COL_OBJECT)) continue;
+          if (!(Has(s, kSingleOrGroupObject) || Has(p, TAMOTION_BREAKABLE) || !Has(p, TAMOTION_GROUP))) continue;
+          if (!ClassAllows(s, p) || SkipPair(s, p)) continue;
+          made |= PairTest(s, p, dt);
+        }
+      }
+    } else if (InFocusNeighbour(s) && centre) {
+      for (std::size_t i = 0; i < centre->bodies.size(); ++i) {
+        TAMotion_BodyRecord* p = centre->bodies[i];
+        if (p == s) continue;
+        if (Has(p, TAMOTION_PERMANENT) && Has(p, TAMOTION_CONTACT_MARKED)) continue;
+        if (!Has(p, TAMOTION_COL_OBJECT)) continue;
+        if (!Has(s, kSingleOrGroupObject) && Has(p, TAMOTION_GROUP) && !Has(p, TAMOTION_BREAKABLE)) continue;
+        if (!ClassAllows(s, p) || SkipPair(s, p)) continue;
+        made |= PairTest(s, p, dt);
+      }
+    }
+  }
+  return made;
+}
+
+int LevelPenetrationContacts(TAMotion_BodyRecord* b, const TAMotion_TriangleTopology* tri, bool* full) {
+  const TAMotion_Face* front = tri->faces.front().get();
+  const cVector nF = front->normal;
+  if (Dot(Sub(b->position(), tri->vertices[0]->position), nF) < 0) return 0;
+  int made = 0;
+  auto make = [&](const cVector& P) {
+    if (static_cast<int>(Contacts().size()) >= kMaxContacts) {
+      if (full) *full = true;
+      return false;
+    }
+    TAMotion_Contact c;
+    c.body_a = b;
+    c.point_a = c.point_b = P;
+    c.normal = c.reference_normal = Normalized(Sub(b->position(), P));
+    c.face_normal = nF;
+    c.type = kContactLevelPenetrationType;
+    c.flags = kContactLevelPenetration;
+    c.distance = 0;
+    AppendContact(c);
+    ++made;
+    return true;
+  };
+  auto inside_front = [&](const cVector& P) {
+    for (const auto& e : front->cone) {
+      if (PlaneValue(*e->plane, P) < 0) return false;
+    }
+    return true;
+  };
+  for (const auto& e : b->topology->edges) {
+    const cVector t = Apply(b->matrix, e->tail->position);
+    const cVector h = Apply(b->matrix, e->head->position);
+    const float a0 = Dot(nF, t) + front->offset;
+    const float a1 = Dot(nF, h) + front->offset;
+    if ((a0 < 0 && a1 > 0) || (a0 > 0 && a1 < 0)) {
+      const float s = -a0 / Dot(nF, Sub(h, t));
+      if (s < 0 || s > 1) continue;
+      const cVector P = Add(t, Scale(s, Sub(h, t)));
+      if (inside_front(P) && !make(P)) return made;
+    }
+  }
+  const cMatrix inv = RigidInverse(b->matrix);
+  for (const auto& e : tri->edges) {
+    const cVector t = Apply(inv, e->tail->position);
+    const cVector h = Apply(inv, e->head->position);
+    for (const auto& f : b->topology->faces) {
+      const float a0 = Dot(f->normal, t) + f->offset;
+      const float a1 = Dot(f->normal, h) + f->offset;
+      if (!((a0 < 0 && a1 > 0) || (a0 > 0 && a1 < 0))) continue;
+      const float s = -a0 / Dot(f->normal, Sub(h, t));
+      if (s < 0 || s > 1) continue;
+      const cVector P = Add(t, Scale(s, Sub(h, t)));
+      bool inside = true;
+      for (const auto& c : f->cone) {
+        if (PlaneValue(*c->plane, P) < 0) {
+          inside = false;
+          break;
+        }
+      }
+      if (inside && !make(Apply(b->matrix, P))) return made;
+    }
+  }
+  return made;
+}
+
+int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
+  TAMotion_PhysicsWorld& w = World();
+  if (!b->topology) return 0;
+  const cVector centre = MToMm(Add(b->position(), Scale(dt, b->velocity)));
+  TAMotion_WorldQuery q{b->user, &centre, dt * b->speed + b->radius, b->speed, 0, nullptr};
+  w.world_query_callback(&q);
+  if (q.triangle_count <= 0 || !q.triangles) return 0;
+  // Nine floats per triangle, millimetres.
+  const float* tp = reinterpret_cast<const float*>(q.triangles);
+  TAMotion_TriangleTopology* query = &w.triangles[kContactTriangleSlots];
+  int result = 0;
+  for (int32_t i = 0; i < q.triangle_count; ++i) {
+    const float* t = tp + 9 * static_cast<std::ptrdiff_t>(i);
+    const cVector A = MmToM(V(t[0], t[1], t[2]));
+    const cVector B = MmToM(V(t[3], t[4], t[5]));
+    const cVector C = MmToM(V(t[6], t[7], t[8]));
+    cVector nT;
+    if (!SetTriangle(query, A, B, C, &nT)) continue;
+    FeaturePair pair;
+    cVector pa, pb, N, X;
+    const float g = ClosestFeaturesCached(b->handle, kQueryTriangleKey, b->topology, query, b->matrix, Identity(),
+                                          pair, pa, pb, N, X, 0);
+    if (g >= 0) {
+      const cVector n = pair.type == kPairFV ? Normalized(Rotate(b->rotation, N)) : N;
+      bool exists = false;
+      // The body is part of the test: bodies sharing a hull share its features.
+      for (const auto& c : w.contacts) {
+        if (c->body_a == b && !c->body_b && c->type == pair.type && c->feature_a == pair.feature_a &&
+            Same3(c->triangle, A, B, C)) {
+          exists = true;
+          break;
+        }
+      }
+      if (exists || !(g > 0)) continue;
+      const cVector p = PointVelocity(b, pa);
+      const float s = Length(p);
+      const cVector d = Normalized(Sub(pb, pa));
+      if (dt * std::fabs(Dot(d, Normalized(p))) * s + w.globals.collision_eps > g) {
+        if (make) {
+          AddWorldContact(b, pair, N, n, A, B, C, nT, g, pa, pb, query);
+          if (result != 2) result = 1;
+        }
+      }
+    } else {
+      if (!make) return 2;
+      bool full = false;
+      // A full list must not make a sinking body count as free.
+      if (LevelPenetrationContacts(b, query, &full) > 0 || full) result = 2;
+    }
+  }
+  return result;
+}
+
+int WorldTestBody(TAMotion_BodyRecord* b, float dt) {
+  const int r = WorldContacts(b, dt, 1);
+  if (r != 2) {
+    b->last_free_matrix = b->matrix;
+    b->last_free_inverse_inertia = b->world_inverse_inertia;
+    b->flags &= ~TAMOTION_PENETRATING;
+    return r;
+  }
+  b->flags |= TAMOTION_PENETRATING;
+  const cVector& lp = b->last_free_matrix.t;
+  if (b->position().x != lp.x || b->position().y != lp.y || b->position().z != lp.z) {
+    b->matrix = b->last_free_matrix;
+    b->world_inverse_inertia = b->last_free_inverse_inertia;
+  } else {
+    // Stuck where it last was free: back to where the integration started.
+    b->matrix = b->last_free_matrix = b->saved_matrix;
+    b->world_inverse_inertia = b->last_free_inverse_inertia = b->saved_inverse_inertia;
+  }
+  b->rotation = RotationOnly(b->matrix);
+  b->velocity = V(0, 0, 0);
+  b->angular_velocity = V(0, 0, 0);
+  return 2;
+}
+
+int WorldPass(float dt) {
+  TAMotion_PhysicsWorld& w = World();
+  int result = 0;
+  auto run = [&](int first, int last, uint32_t flag, bool centre) {
+    for (int c = first; c <= last; ++c) {
+      TAMotion_SectorCell* cell = w.grid.focus[static_cast<std::size_t>(c)];
+      if (!cell) continue;
+      for (std::size_t i = 0; i < cell->bodies.size(); ++i) {
+        TAMotion_BodyRecord* b = cell->bodies[i];
+        if (!Has(b, flag) || !Has(b, TAMOTION_ACTIVE) || Has(b, TAMOTION_RIGID)) continue;
+        const int r = WorldTestBody(b, dt);
+        result = centre ? r : std::max(result, r);
+      }
+    }
+  };
+  run(0, 0, TAMOTION_COL_WORLD, true);
+  run(1, 8, TAMOTION_COL_WORLD2, false);
+  if (w.globals.enable_c_sectors != 0) run(9, 24, TAMOTION_COL_WORLD3, false);
+  return result;
+}
+
+int BodyPenetratesWorld(TAMotion_BodyRecord* b) { return WorldContacts(b, 0, 0) == 2 ? 1 : 0; }
 
 }  // namespace tamotion

@@ -1,24 +1,38 @@
 #pragma once
-// The contact and collision passes the step calls into. They work on the
-// contact list, which lives with them; the step only orders them.
+// The contact list upkeep and the collision passes the step calls into.
+#include <cstdint>
+
 struct TAMotion_BodyRecord;
+struct TAMotion_TriangleTopology;
 
 namespace tamotion {
 
-// Contact list upkeep.
+// Contact list upkeep (contacts.cpp).
 void DeleteAllContacts();
-void DeleteBodyContacts(TAMotion_BodyRecord* b);  // SetMatrix, SetPosition, released bodies
-void MarkContactsStale(TAMotion_BodyRecord* b);   // contact flag 4
+// Released bodies, SetMatrix, SetPosition: outside a pass at once, inside one
+// the contacts are marked and dropped by the pass.
+void DeleteBodyContacts(TAMotion_BodyRecord* b);
+void MarkContactsStale(TAMotion_BodyRecord* b);  // contact flag 4
 void PruneContacts();
 void TrackAllContacts();
 void PruneCollinearContacts();
-// Collision passes.
-void ObjectPass(float dt);
-void WorldPass(float dt);
-// Response.
-void FrictionPass();
-void ContactPass();
+
+// Collision passes (collision_passes.cpp).
+int ObjectPass(float dt);
+int SkipPair(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b);
+int PairTest(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, float dt);
+int WorldPass(float dt);
+int WorldTestBody(TAMotion_BodyRecord* b, float dt);
+// 0 nothing, 1 contact made, 2 penetrating (make 0: at the first such triangle, nothing made).
+int WorldContacts(TAMotion_BodyRecord* b, float dt, int make);
+// full (optional) is set when the contact limit stopped it.
+int LevelPenetrationContacts(TAMotion_BodyRecord* b, const TAMotion_TriangleTopology* triangle, bool* full = nullptr);
 // The level test of one body without making contacts: 1 when it penetrates.
 int BodyPenetratesWorld(TAMotion_BodyRecord* b);
+
+// Response (response.cpp).
+void FrictionPass();
+void ContactPass();
+void BreakCheck(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, float ja, float jb);
 
 }  // namespace tamotion

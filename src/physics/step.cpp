@@ -86,7 +86,9 @@ void DeactivateBodies() {
     // By index: an expiring fragment leaves the cell and the fragment callback may add bodies.
     for (std::size_t k = 0; k < cell->bodies.size();) {
       TAMotion_BodyRecord* b = cell->bodies[k];
-      if (!(b->flags & TAMOTION_DEACTIVATE) || (b->flags & TAMOTION_EXCLUDED)) {
+      // A fragment's timers run whether or not it may come to rest.
+      const bool examined = (b->flags & TAMOTION_FRAGMENT) || (b->flags & TAMOTION_DEACTIVATE);
+      if (!examined || (b->flags & TAMOTION_EXCLUDED)) {
         ++k;
         continue;
       }

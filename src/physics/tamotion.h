@@ -80,8 +80,24 @@ struct TAMotion_Impulse {
   float value;
 };
 
-// Each callback receives the address of its record (the impulse callback:
-// the address of a std::vector<TAMotion_Impulse>).
+// What the contact passes refused or worked around, counted since the last
+// TAMotion_Init or TAMotion_ResetPhysics. None of these stops a step.
+struct TAMotion_StepReport {
+  int32_t contacts_refused;     // the contact list held 98 contacts
+  int32_t negative_diagonal;    // a contact whose own impulse would speed its approach
+  int32_t pivot_limit;          // a contact given up after 1000 pivots
+  int32_t no_limiting_contact;  // a contact nothing could drive (both bodies immovable)
+  int32_t singular_sets;        // dependent contacts (duplicates) solved with regularisation
+  const char* matrix_text;      // the last matrix message, or ""
+  const char* pivot_text;       // the last pivoting message, or ""
+};
+void TAMotion_GetStepReport(TAMotion_StepReport& out);
+
+// Each callback receives the address of its record; the impulse callback gets
+// the address of a std::vector<TAMotion_Impulse>, valid during the call only.
+// Per step the game hears of each live contact once through the contact
+// callbacks (with the velocities before that step's impulses, however many
+// solver iterations run) and receives one impulse list when there were contacts.
 using TAMotion_callback = void (*)(void* record);
 
 // World.

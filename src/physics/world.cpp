@@ -79,6 +79,7 @@ void TAMotion_Init(const char* base_folder, const char* hull_folder, float secto
 
   DeleteAllContacts();
   w.pair_cache.Clear();
+  w.diagnostics = TAMotion_Diagnostics{};
   w.always_active.clear();
   w.work_list.clear();
   for (TAMotion_SectorCell& c : w.grid.cells) c.bodies.clear();
@@ -126,6 +127,7 @@ void TAMotion_ResetPhysics() {
   w.elapsed = 0;
   w.pair_cache.Clear();
   DeleteAllContacts();
+  w.diagnostics = TAMotion_Diagnostics{};
   for (auto& b : w.bodies) {
     if (!b) continue;
     b->velocity_before_contacts = V(0, 0, 0);
@@ -137,6 +139,17 @@ void TAMotion_ResetPhysics() {
   w.work_list.clear();
   w.work_list.reserve(w.bodies.size());
   w.grid.always_active_linked = true;
+}
+
+void TAMotion_GetStepReport(TAMotion_StepReport& out) {
+  const TAMotion_Diagnostics& d = World().diagnostics;
+  out.contacts_refused = d.contacts_refused;
+  out.negative_diagonal = d.matrix_count;
+  out.pivot_limit = d.pivot_limit;
+  out.no_limiting_contact = d.no_limiting_contact;
+  out.singular_sets = d.singular_sets;
+  out.matrix_text = d.matrix_text;
+  out.pivot_text = d.pivot_text;
 }
 
 void TAMotion_SetHeightRange(float low, float high) {

@@ -192,6 +192,38 @@ TEST(ClosestFeatures, MatchesBruteForceOverRandomHullPairs) {
   EXPECT_GT(checked, 2500);
 }
 
+TEST(ClosestFeatures, MatchesBruteForceAgainstLevelTriangles) {
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+  TAMotion_TriangleTopology tri;
+  BuildTriangleTopology(&tri);
+  int apart = 0, overlapping = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    writers::HullData ha = RandomHull(rng);
+    if (ha.faces.size() < 4) continue;
+    auto ta = MakeTopology(ha);
+    const cMatrix ma = RandomPose(rng, 0.8f);
+    const cVector p[3] = {V(u(rng), u(rng), u(rng)), V(u(rng), u(rng), u(rng)), V(u(rng), u(rng), u(rng))};
+    cVector nT;
+    if (!SetTriangle(&tri, p[0], p[1], p[2], &nT)) continue;
+    Poly B;
+    for (const cVector& q : p) B.v.push_back({q.x, q.y, q.z});
+    B.faces = {{0, 1, 2}};
+    B.edges = {{0, 1}, {1, 2}, {2, 0}};
+    const double want = OracleDistance(Place(ha, ma), B);
+    const float got = Query(ta.get(), &tri, ma, Identity());
+    if (want > 1e-3) {
+      ++apart;
+      ASSERT_NEAR(got, want, 1e-4) << "trial " << trial;
+    } else if (want < 0) {
+      ++overlapping;
+      ASSERT_LT(got, 1e-4f) << "trial " << trial;
+    }
+  }
+  EXPECT_GT(apart, 500);
+  EXPECT_GT(overlapping, 200);
+}
+
 class CubesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 // physcene: runs physics scenes headless and prints what happened.
 //   physcene freefall [--bodies N] [--steps N] [--dt S]
 //   physcene hull FILE.ch
+//   physcene drop [--boxes N] | stack [--height K] | slide [--angle DEG]  [--steps N]
 #include <unistd.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "physics/body.h"
 #include "physics/physics_io.h"
 #include "physics/tamotion.h"
+#include "physcene/scenes.h"
 #include "writers/write_hull.h"
 
 namespace {
@@ -24,7 +26,8 @@ namespace fs = std::filesystem;
 int Usage() {
   std::fprintf(stderr,
                "usage: physcene freefall [--bodies N] [--steps N] [--dt SECONDS]\n"
-               "       physcene hull FILE.ch\n");
+               "       physcene hull FILE.ch\n"
+               "       physcene drop [--boxes N] | stack [--height K] | slide [--angle DEG]  [--steps N]\n");
   return 2;
 }
 
@@ -169,12 +172,88 @@ int RunHull(const char* file) {
   return 0;
 }
 
+// A contact scene; its last line sums it up. Fails (1) when a box of drop or
+// stack is not at rest within collision_eps + 1 cm, a contact was refused or
+// the solver reported trouble.
+int RunContactScene(const scenes::Setup& s) {
+  scenes::OurScene scene(s);
+  if (!scene.ok()) {
+    std::fprintf(stderr, "physcene: no scratch folder\n");
+    return 1;
+  }
+  std::printf("%s: %zu boxes of %.2f m, %.1f kg, %d steps of %.6f s, gravity %.2f m/s^2, collision_eps %.3f m\n",
+              scenes::KindName(s.kind), scene.bodies().size(), scenes::kBoxSize, scenes::kBoxMass, s.steps,
+              scenes::kDt, scenes::kGravity, scenes::kCollisionEps);
+  if (s.kind == scenes::Kind::kSlide) std::printf("slope %.2f degrees, viscous friction cf %.2f /s\n", s.angle_deg, scenes::kFriction);
+  const scenes::Outcome o = scene.Run([](int) {});
+  std::printf("final state (position m, velocity m/s, angular velocity rad/s):\n");
+  for (std::size_t i = 0; i < scene.bodies().size(); ++i) {
+    const TAMotion_body h = scene.bodies()[i];
+    cVector p, v, w;
+    TAMotion_GetPosition(h, p);
+    TAMotion_GetVelocity(h, v);
+    TAMotion_GetAngularVelocity(h, w);
+    std::printf("  box %2zu  pos %9.4f %9.4f %9.4f  vel %8.4f %8.4f %8.4f  ang %7.4f %7.4f %7.4f  %s\n", i,
+                p.x / 1000, p.y / 1000, p.z / 1000, v.x / 1000, v.y / 1000, v.z / 1000, w.x, w.y, w.z,
+                TAMotion_TestFlags(h, TAMOTION_ACTIVE) ? "active" : "resting");
+  }
+  TAMotion_StepReport r;
+  TAMotion_GetStepReport(r);
+  std::printf("contacts refused %d\n", r.contacts_refused);
+  std::printf("solver diagnostics: negative diagonal %d, pivot limit %d, no limiting contact %d, "
+              "dependent sets regularised %d%s%s%s%s\n",
+              r.negative_diagonal, r.pivot_limit, r.no_limiting_contact, r.singular_sets,
+              *r.matrix_text ? "; " : "", r.matrix_text, *r.pivot_text ? "; " : "", r.pivot_text);
+  std::printf("largest height range over the last second %.6f m\n", o.max_jitter);
+  if (s.kind == scenes::Kind::kSlide) {
+    const double a = s.angle_deg * 3.14159265358979 / 180;
+    std::printf("final speed %.4f m/s, terminal speed g sin(angle) / cf %.4f m/s\n", o.speed,
+                -scenes::kGravity * std::sin(a) / scenes::kFriction);
+  }
+  if (s.kind == scenes::Kind::kStack) std::printf("stack %s\n", o.stands ? "stands" : "fell");
+  std::printf("step time mean %.4f ms, max %.4f ms\n", o.step_ms_mean, o.step_ms_max);
+  std::printf("bodies %d resting %d refused %d max_gap_m %.6f max_penetration_m %.6f step_ms_mean %.4f\n", o.bodies,
+              o.resting, o.refused, o.max_gap, o.max_penetration, o.step_ms_mean);
+  if (s.kind == scenes::Kind::kSlide) return o.refused == 0 && o.diagnostics == 0 ? 0 : 1;
+  const bool good = o.resting == o.bodies && o.refused == 0 && o.diagnostics == 0 &&
+                    o.max_gap <= scenes::kCollisionEps + 0.01 && o.max_penetration <= 0.01 && o.stands;
+  return good ? 0 : 1;
+}
+
+int RunScene(int argc, char** argv) {
+  scenes::Setup s;
+  const std::string name = argv[1];
+  s.kind = name == "drop" ? scenes::Kind::kDrop : name == "stack" ? scenes::Kind::kStack : scenes::Kind::kSlide;
+  for (int i = 2; i < argc; i += 2) {
+    if (i + 1 >= argc) return Usage();
+    const std::string a = argv[i];
+    const char* v = argv[i + 1];
+    if (a == "--boxes" && s.kind == scenes::Kind::kDrop) {
+      s.boxes = std::atoi(v);
+    } else if (a == "--height" && s.kind == scenes::Kind::kStack) {
+      s.height = std::atoi(v);
+    } else if (a == "--angle" && s.kind == scenes::Kind::kSlide) {
+      s.angle_deg = std::atof(v);
+    } else if (a == "--steps") {
+      s.steps = std::atoi(v);
+    } else {
+      return Usage();
+    }
+  }
+  if (s.boxes < 1 || s.boxes > 400 || s.height < 1 || s.height > 50 || s.steps < 1 || s.steps > 100000 ||
+      !(s.angle_deg >= 0 && s.angle_deg < 80)) {
+    return Usage();
+  }
+  return RunContactScene(s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string scene = argv[1];
   if (scene == "hull") return argc == 3 ? RunHull(argv[2]) : Usage();
+  if (scene == "drop" || scene == "stack" || scene == "slide") return RunScene(argc, argv);
   if (scene != "freefall") return Usage();
   FreeFall s;
   for (int i = 2; i < argc; ++i) {

@@ -1,0 +1,277 @@
+// Baraff's pivoting method at velocity level on the dense contact matrix, with
+// the kernel table's LU for the clamped sets.
+#include "physics/lcp_solver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "physics/body.h"
+
+namespace tamotion {
+namespace {
+
+constexpr int kPivotLimit = 1000;
+// A clamped set whose LU pivot falls this far below its largest diagonal entry
+// is dependent (duplicate or redundant contacts); the 1e-20 the LU puts in for
+// an exact zero would turn it into huge impulses.
+constexpr float kSingularRatio = 1e-5f;
+constexpr float kRegularisation = 1e-4f;
+
+TAMotion_SolverArrays& S() { return World().solver; }
+
+void Diagnose(char* text, std::size_t size, int32_t& count, const char* message) {
+  std::snprintf(text, size, "%s", message);
+  ++count;
+}
+
+bool Movable(const TAMotion_BodyRecord* b) { return b && !(b->flags & TAMOTION_RIGID); }
+
+cVector Lever(const TAMotion_BodyRecord* b, const cVector& p) {
+  const TAMotion_BodyRecord* k = b;
+  if ((b->flags & TAMOTION_EXCLUDED) && b->part && b->part->group_body) k = b->part->group_body;
+  return Sub(p, k->position());
+}
+
+cVector Response(const TAMotion_BodyRecord* k, const cVector& n, const cVector& rj, const cVector& ri) {
+  return Add(Scale(k->inverse_mass, n), Cross(Rotate(k->world_inverse_inertia, Cross(rj, n)), ri));
+}
+
+cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
+  return Add(b->velocity, Cross(b->angular_velocity, Sub(p, b->position())));
+}
+
+// Rows of the group being solved: local row p is contact rows[p] of the list.
+int g_rows[100];
+int g_row_count = 0;
+float g_b[100], g_f[100], g_a[100];
+
+int Find(int* parent, int x) {
+  while (parent[x] != x) x = parent[x] = parent[parent[x]];
+  return x;
+}
+
+}  // namespace
+
+void ContactVelocities() {
+  const ContactList& l = World().contacts;
+  for (std::size_t i = 0; i < l.size() && i < 100; ++i) {
+    const TAMotion_Contact& c = *l[i];
+    cVector v = PointVelocity(c.body_a, c.point_a);
+    if (c.body_b) v = Sub(v, PointVelocity(c.body_b, c.point_b));
+    S().b[i] = Dot(v, c.normal);
+  }
+}
+
+float ContactCoupling(int i, int j) {
+  const ContactList& l = World().contacts;
+  const TAMotion_Contact& ci = *l[static_cast<std::size_t>(i)];
+  const TAMotion_Contact& cj = *l[static_cast<std::size_t>(j)];
+  const TAMotion_BodyRecord* ai = ci.body_a;
+  const TAMotion_BodyRecord* bi = ci.body_b;
+  const TAMotion_BodyRecord* aj = cj.body_a;
+  const TAMotion_BodyRecord* bj = cj.body_b;
+  if (ai != aj && ai != bj && !(bi && (bi == aj || bi == bj))) return 0;
+  const cVector& nj = cj.normal;
+  cVector m = V(0, 0, 0);
+  if (Movable(ai)) {
+    if (ai == aj) {
+      m = Add(m, Response(ai, nj, Lever(ai, cj.point_a), Lever(ai, ci.point_a)));
+    } else if (ai == bj) {
+      m = Sub(m, Response(ai, nj, Lever(ai, cj.point_b), Lever(ai, ci.point_a)));
+    }
+  }
+  if (Movable(bi)) {
+    if (bi == aj) {
+      m = Sub(m, Response(bi, nj, Lever(bi, cj.point_a), Lever(bi, ci.point_b)));
+    } else if (bi == bj) {
+      m = Add(m, Response(bi, nj, Lever(bi, cj.point_b), Lever(bi, ci.point_b)));
+    }
+  }
+  return Dot(ci.normal, m);
+}
+
+namespace {
+
+void FillMatrix(const int* rows, int n) {
+  TAMotion_Diagnostics& d = World().diagnostics;
+  for (int i = 0; i < n; ++i) {
+    for (int j = i; j < n; ++j) {
+      const float x = ContactCoupling(rows[i], rows[j]);
+      I3D_system_matrix[i][j] = I3D_system_matrix[j][i] = x;
+    }
+    if (I3D_system_matrix[i][i] < 0) {
+      Diagnose(d.matrix_text, sizeof d.matrix_text, d.matrix_count, "FEHLER: Negatives Diagonalelement in A!");
+    }
+  }
+}
+
+}  // namespace
+
+void BuildContactMatrix() {
+  const int n = static_cast<int>(std::min<std::size_t>(World().contacts.size(), 100));
+  int rows[100];
+  std::iota(rows, rows + n, 0);
+  FillMatrix(rows, n);
+}
+
+void ContactForceDirection(int d, int n) {
+  TAMotion_SolverArrays& s = S();
+  for (int i = 0; i < n; ++i) s.delta_f[i] = 0;
+  s.delta_f[d] = 1;
+  int c[100];
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    if (s.clamped[i]) c[k++] = i;
+  }
+  if (k == 0) return;
+  float largest = 0;
+  for (int p = 0; p < k; ++p) largest = std::max(largest, std::fabs(I3D_system_matrix[c[p]][c[p]]));
+  float rhs[100];
+  int index[100];
+  for (int pass = 0; pass < 2; ++pass) {
+    const float extra = pass == 0 ? 0 : kRegularisation * largest;
+    for (int p = 0; p < k; ++p) {
+      for (int q = 0; q < k; ++q) I3D_lu_matrix[p + 1][q + 1] = I3D_system_matrix[c[p]][c[q]];
+      I3D_lu_matrix[p + 1][p + 1] += extra;
+      rhs[p + 1] = -I3D_system_matrix[c[p]][d];
+    }
+    I3D_kernels->I3D_lu_decompose(k, index);
+    bool singular = false;
+    for (int p = 1; p <= k; ++p) {
+      if (!(std::fabs(I3D_lu_matrix[p][p]) > kSingularRatio * largest)) singular = true;
+    }
+    if (!singular || pass == 1) break;
+    ++World().diagnostics.singular_sets;
+  }
+  I3D_kernels->I3D_lu_solve(k, index, rhs);
+  for (int p = 0; p < k; ++p) s.delta_f[c[p]] = rhs[p + 1];
+}
+
+void ContactMaxStep(int d, int n, float& step, int& j) {
+  const TAMotion_SolverArrays& s = S();
+  step = 1e38f;
+  j = -1;
+  if (s.delta_a[d] > 0) {
+    step = -s.a[d] / s.delta_a[d];
+    j = d;
+  }
+  for (int i = 0; i < n; ++i) {
+    float t = 1e38f;
+    if (s.clamped[i] && s.delta_f[i] < 0) {
+      t = -s.f[i] / s.delta_f[i];
+    } else if (s.free[i] && s.delta_a[i] < 0) {
+      t = -s.a[i] / s.delta_a[i];
+    } else {
+      continue;
+    }
+    if (t < step) {
+      step = t;
+      j = i;
+    }
+  }
+}
+
+int drive_to_zero(int d, int n) {
+  TAMotion_SolverArrays& s = S();
+  TAMotion_Diagnostics& dg = World().diagnostics;
+  for (int pivots = 0;; ++pivots) {
+    if (pivots > kPivotLimit) {
+      Diagnose(dg.pivot_text, sizeof dg.pivot_text, dg.pivot_count, "FEHLER: Unendliche Schleife in drive_to_zero !");
+      ++dg.pivot_limit;
+      return 0;
+    }
+    ContactForceDirection(d, n);
+    I3D_kernels->I3D_mul_system_matrix(s.delta_f, s.delta_a, n);
+    float step;
+    int j;
+    ContactMaxStep(d, n, step, j);
+    if (step == 0) return 1;
+    if (j == -1) {
+      Diagnose(dg.pivot_text, sizeof dg.pivot_text, dg.pivot_count, "j = -1 in drive_to_zero !");
+      ++dg.no_limiting_contact;
+      return 1;
+    }
+    float tmp[100];
+    I3D_kernels->I3D_scale_array(s.delta_f, tmp, step, n);
+    I3D_kernels->I3D_add_array(s.f, tmp, s.f, n);
+    I3D_kernels->I3D_scale_array(s.delta_a, tmp, step, n);
+    I3D_kernels->I3D_add_array(s.a, tmp, s.a, n);
+    if (s.clamped[j]) {
+      s.clamped[j] = 0;
+      s.free[j] = 1;
+    } else if (s.free[j]) {
+      s.free[j] = 0;
+      s.clamped[j] = 1;
+    } else {
+      s.clamped[d] = 1;
+      return 1;
+    }
+  }
+}
+
+void SolveContactImpulses(int n) {
+  TAMotion_SolverArrays& s = S();
+  for (int i = 0; i < n; ++i) {
+    s.f[i] = 0;
+    s.a[i] = s.b[i];
+    s.clamped[i] = 0;
+    s.free[i] = 0;
+  }
+  for (int d = 0; d < n; ++d) {
+    if (s.a[d] < 0) drive_to_zero(d, n);
+  }
+}
+
+void SolveAllContacts() {
+  TAMotion_PhysicsWorld& w = World();
+  const int n = static_cast<int>(std::min<std::size_t>(w.contacts.size(), kMaxContacts));
+  ContactVelocities();
+  // Contacts couple only through a movable body they share.
+  int parent[100];
+  std::iota(parent, parent + n, 0);
+  for (int i = 0; i < n; ++i) {
+    const TAMotion_Contact& ci = *w.contacts[static_cast<std::size_t>(i)];
+    for (int j = 0; j < i; ++j) {
+      const TAMotion_Contact& cj = *w.contacts[static_cast<std::size_t>(j)];
+      const bool shared = (Movable(ci.body_a) && (ci.body_a == cj.body_a || ci.body_a == cj.body_b)) ||
+                          (Movable(ci.body_b) && (ci.body_b == cj.body_a || ci.body_b == cj.body_b));
+      if (shared) parent[Find(parent, i)] = Find(parent, j);
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    g_b[i] = S().b[i];
+    g_f[i] = 0;
+    g_a[i] = g_b[i];
+  }
+  bool done[100] = {};
+  for (int first = 0; first < n; ++first) {
+    if (done[first]) continue;
+    const int root = Find(parent, first);
+    g_row_count = 0;
+    for (int i = first; i < n; ++i) {
+      if (!done[i] && Find(parent, i) == root) {
+        g_rows[g_row_count++] = i;
+        done[i] = true;
+      }
+    }
+    // Nothing approaches: nothing to drive.
+    bool approaching = false;
+    for (int p = 0; p < g_row_count; ++p) approaching |= g_b[g_rows[p]] < 0;
+    if (!approaching) continue;
+    for (int p = 0; p < g_row_count; ++p) S().b[p] = g_b[g_rows[p]];
+    FillMatrix(g_rows, g_row_count);
+    SolveContactImpulses(g_row_count);
+    for (int p = 0; p < g_row_count; ++p) {
+      g_f[g_rows[p]] = S().f[p];
+      g_a[g_rows[p]] = S().a[p];
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    S().b[i] = g_b[i];
+    S().f[i] = g_f[i];
+    S().a[i] = g_a[i];
+  }
+}
+
+}  // namespace tamotion
