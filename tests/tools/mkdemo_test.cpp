@@ -330,4 +330,112 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
+// A FORM3DO list as the level loader reads it: the template names in order.
+std::vector<std::string> TemplateNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  auto text = [&]() {
+    std::string s(bytes.c_str() + at);
+    at += s.size() + 1 + (s.size() + 1) % 2;
+    return s;
+  };
+  auto i32 = [&]() {
+    std::int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    at += 4;
+    return v;
+  };
+  if (text() != "FORM3DO") return names;
+  i32();
+  const std::int32_t count = i32();
+  for (std::int32_t i = 0; i < count && at < bytes.size(); ++i) {
+    i32();
+    names.push_back(text());
+    text();
+    at += 4 * (3 + 9 + 3) + 4;
+  }
+  EXPECT_EQ(at, bytes.size());
+  return names;
+}
+
+std::vector<std::string> SectionLines(cParseText& ini, const char* section, int index = 0) {
+  std::vector<std::string> lines;
+  char line[256];
+  for (int i = 0; ini.ReadLineScriptWinStyle(section, index, line, i) == 1; ++i) lines.push_back(line);
+  return lines;
+}
+
+std::set<std::string> ObjectNames(const std::string& bytes) {
+  I3D_scene_ptr scene;
+  EXPECT_EQ(I3D_parse_3di({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &scene), 0);
+  E3D_3di_handle h;
+  I3D_fill_3di_handle(std::move(scene), &h);
+  std::set<std::string> names;
+  for (int i = 0; i < h.object_count; ++i) names.insert(h.objects[i].name);
+  for (int i = 0; i < h.material_count; ++i) names.insert(h.materials[i].name);
+  I3D_free_3di_handle(&h);
+  return names;
+}
+
+// What the level loader will look up by name must be where it looks.
+TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
+  const std::set<std::string> misc = ObjectNames(Read("Data\\Levels\\Misc\\Misc.3di"));
+  std::string types = Read("Data\\Levels\\Object.Typ");
+  for (char& c : types) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* city : {"DEMO1", "DEMO2"}) {
+    const std::string folder = std::string("Data\\Levels\\") + city + "\\";
+    const std::vector<std::string> placed = TemplateNames(Read(folder + city + ".3do"));
+    EXPECT_GT(placed.size(), 40u) << city;
+    for (const std::string& name : placed) EXPECT_EQ(misc.count(name), 1u) << city << ".3do places " << name;
+
+    cParseText level;
+    ASSERT_EQ(level.ReadFile((folder + "Level.ini").c_str(), -1, 1), 1);
+    for (const std::string& scene : SectionLines(level, "MISC"))
+      EXPECT_EQ(cFile::FileExist(("Data\\Levels\\Misc\\" + scene).c_str(), 1), 1) << scene;
+    for (const char* key : {"TrafficPath", "PeoplePath"}) {
+      char prefix[64];
+      const char* section = std::strcmp(key, "TrafficPath") == 0 ? "Traffic" : "People";
+      ASSERT_EQ(level.ReadScriptWinStyle(section, 0, key, 0, "", prefix), 1) << key;
+      EXPECT_EQ(cFile::FileExist((folder + prefix + "01.pth").c_str(), 0), 1) << prefix;
+    }
+
+    const std::set<std::string> scene = ObjectNames(Read(folder + city + ".3di"));
+    cParseText material;
+    ASSERT_EQ(material.ReadFile((folder + "Material.ini").c_str(), -1, 1), 1);
+    for (const std::string& name : SectionLines(material, "MaterialNoCollision"))
+      EXPECT_EQ(scene.count(name), 1u) << "Material.ini names " << name;
+    for (const char* section : {"TextureAnimation", "TextureScrolling"}) {
+      char name[128];
+      ASSERT_EQ(material.ReadScriptWinStyle(section, 0, "#ExchangeMaterial", 0, "", name), 1) << section;
+      EXPECT_EQ(scene.count(name), 1u) << section << " names " << name;
+    }
+
+    cParseText animation;
+    ASSERT_EQ(animation.ReadFile((folder + "Animation.ini").c_str(), -1, 1), 1);
+    char value[64];
+    for (int i = 0; animation.ReadScriptWinStyle("Animation", i, "ObjectTyp", 0, "", value) == 1; ++i) {
+      EXPECT_NE(types.find("\n  " + std::string(value) + " {"), std::string::npos) << value;
+      if (animation.ReadScriptWinStyle("Animation", i, "Path", 0, "", value) == 1) {
+        EXPECT_EQ(cFile::FileExist((folder + value + ".pth").c_str(), 0), 1) << value;
+      }
+    }
+  }
+
+  // Effect names of the types are defined; physics objects have hulls and sections.
+  cParseText effects;
+  ASSERT_EQ(effects.ReadFile("Effect.ini", -1, 1), 1);
+  std::set<std::string> defined;
+  char name[64];
+  for (const char* section : {"PARTICLE", "GLOW"})
+    for (int i = 0; effects.ReadScriptWinStyle(section, i, "Name", 0, "", name) == 1; ++i) defined.insert(name);
+  for (const char* effect : {"SMOKE1", "FIRE1", "LAMPGLOW"}) {
+    EXPECT_EQ(defined.count(effect), 1u) << effect;
+    EXPECT_NE(types.find("EFFECTNAME = " + std::string(effect)), std::string::npos) << effect;
+  }
+  for (const char* hull : {"CRATE", "FENCE", "EASTVILLAGE_STREETLIGHT"}) {
+    EXPECT_NE(types.find("\n  " + std::string(hull) + " { BEHAVIOR = PHYSIKOBJECT"), std::string::npos) << hull;
+    EXPECT_EQ(cFile::FileExist(("Hulls\\" + std::string(hull) + ".ch").c_str(), 1), 1) << hull;
+  }
+}
+
 }  // namespace
