@@ -1,5 +1,7 @@
 // Decoding throughput of the archive codec against memcpy of the same bytes and
 // against LZ4's decoder on the same content (MB/s of unpacked output).
+#include "core/lzrw3.h"
+
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/lzrw3.h"
 #include "writers/write_library.h"
 
 namespace {
@@ -17,9 +18,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Text of ini and script files: the bulk of what the archives hold.
 Bytes Text(std::size_t n) {
-  static const char* words[] = {"[Settings]\r\n", "Level", "=", "EAST1", "Mission ", "Chapter ", "texture",
-                                "_zmat ", "0.65\r\n", "CarViewDistance ", "// comment\r\n", "Speed 100 ",
-                                "path", ".pth ", "DRIVER ", "1024x768x16\r\n"};
+  static const char* words[] = {"[Settings]\r\n", "Level",      "=",      "EAST1",    "Mission ",
+                                "Chapter ",       "texture",    "_zmat ", "0.65\r\n", "CarViewDistance ",
+                                "// comment\r\n", "Speed 100 ", "path",   ".pth ",    "DRIVER ",
+                                "1024x768x16\r\n"};
   std::mt19937 rng(11);
   Bytes out;
   while (out.size() < n) {
@@ -41,15 +43,19 @@ Bytes Binary(std::size_t n) {
   };
   while (out.size() < n) {
     for (int i = 0; i < 1024; ++i) {
-      const float v[8] = {float(i % 32) * 1000.0f, float(rng() % 8) * 250.0f, float(i / 32) * 1000.0f,
-                          0.0f, (rng() % 4) ? 1.0f : 0.7071f, (rng() % 4) ? 0.0f : 0.7071f,
-                          float(i % 32) / 31.0f, float(i / 32) / 31.0f};
+      const float v[8] = {float(i % 32) * 1000.0f,      float(rng() % 8) * 250.0f,
+                          float(i / 32) * 1000.0f,      0.0f,
+                          (rng() % 4) ? 1.0f : 0.7071f, (rng() % 4) ? 0.0f : 0.7071f,
+                          float(i % 32) / 31.0f,        float(i / 32) / 31.0f};
       put(v, sizeof v);
     }
     for (int i = 0; i < 31 * 31; ++i) {
-      const std::uint16_t a = std::uint16_t(i + i / 31), t[6] = {a, std::uint16_t(a + 1), std::uint16_t(a + 32),
-                                                               std::uint16_t(a + 1), std::uint16_t(a + 33),
-                                                               std::uint16_t(a + 32)};
+      const std::uint16_t a = std::uint16_t(i + i / 31), t[6] = {a,
+                                                                 std::uint16_t(a + 1),
+                                                                 std::uint16_t(a + 32),
+                                                                 std::uint16_t(a + 1),
+                                                                 std::uint16_t(a + 33),
+                                                                 std::uint16_t(a + 32)};
       put(t, sizeof t);
     }
     for (int y = 0; y < 64; ++y)
@@ -79,8 +85,8 @@ void BM_Lzrw3Decode(benchmark::State& state) {
   const Bytes packed = writers::Lzrw3Pack(src);
   Bytes out(src.size());
   for (auto _ : state) {
-    const std::uint64_t n = Lzrw3Decompress(packed.data(), std::uint32_t(packed.size()), out.data(),
-                                            std::uint32_t(out.size()));
+    const std::uint64_t n =
+        Lzrw3Decompress(packed.data(), std::uint32_t(packed.size()), out.data(), std::uint32_t(out.size()));
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -101,13 +107,15 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_Lz4Decode(benchmark::State& state) {
   const Bytes& src = Content(int(state.range(0)));
   Bytes packed(std::size_t(LZ4_compressBound(int(src.size()))));
-  const int n = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(packed.data()),
-                                     int(src.size()), int(packed.size()));
+  const int n =
+      LZ4_compress_default(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(packed.data()),
+                           int(src.size()), int(packed.size()));
   packed.resize(std::size_t(n));
   Bytes out(src.size());
   for (auto _ : state) {
-    const int got = LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
-                                        int(packed.size()), int(out.size()));
+    const int got =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
+                            int(packed.size()), int(out.size()));
     benchmark::DoNotOptimize(got);
     benchmark::ClobberMemory();
   }

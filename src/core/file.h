@@ -15,7 +15,7 @@ class cFile {
   cFile(const cFile&) = delete;
   cFile& operator=(const cFile&) = delete;
 
-  char path[kFilePathSize] = {};        // the path last read
+  char path[kFilePathSize] = {};         // the path last read
   std::unique_ptr<std::uint8_t[]> data;  // content, then a NUL after a read
   std::uint32_t size = 0;                // bytes of content
   std::uint32_t capacity = 0;            // bytes allocated

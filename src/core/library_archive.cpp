@@ -37,7 +37,8 @@ void SystemErrorBox(const char* format, const char* arg) {
 bool Seek(win32::HANDLE h, std::uint64_t offset) {
   win32::LONG high = win32::LONG(offset >> 32);
   win32::SetLastError(win32::ERROR_SUCCESS);
-  const win32::DWORD low = win32::SetFilePointer(h, win32::LONG(std::uint32_t(offset)), &high, win32::FILE_BEGIN);
+  const win32::DWORD low =
+      win32::SetFilePointer(h, win32::LONG(std::uint32_t(offset)), &high, win32::FILE_BEGIN);
   return !(low == win32::INVALID_SET_FILE_POINTER && win32::GetLastError() != win32::ERROR_SUCCESS);
 }
 
@@ -111,7 +112,8 @@ int cLibrary::Init(const char* libraryPath) {
   }
   const std::uint64_t count = Le32(word);
   if (dirOffset + 4 + count * kLibraryEntryRecordSize > fileSize)
-    return damaged("cLibrary::Init: Libfile %s has a wrong Entry Count %ld (Directory at %ld)", count, dirOffset);
+    return damaged("cLibrary::Init: Libfile %s has a wrong Entry Count %ld (Directory at %ld)", count,
+                   dirOffset);
 
   std::vector<std::uint8_t> records(std::size_t(count * kLibraryEntryRecordSize));
   if (count != 0 && !ReadAt(h, dirOffset + 4, records.data(), std::uint32_t(records.size()))) {
@@ -128,7 +130,8 @@ int cLibrary::Init(const char* libraryPath) {
     e.offset = Le32(r + 4);
     if (e.storedSize > kMaxLibraryEntrySize) {
       char caption[512];
-      crt::snprintf(caption, sizeof caption, "cLibrary::Init: Libfile %s possible wrong Length %ld of Entry i", path,
+      crt::snprintf(caption, sizeof caption,
+                    "cLibrary::Init: Libfile %s possible wrong Length %ld of Entry i", path,
                     int(e.storedSize));
       Box(caption, win32::LastErrorText().c_str());
       Close();
@@ -139,8 +142,9 @@ int cLibrary::Init(const char* libraryPath) {
     if (e.offset < 4 || std::uint64_t(e.offset) + e.storedSize > dirOffset)
       return damaged("cLibrary::Init: Libfile %s wrong Offset %ld of Entry %ld", e.offset, i);
     const void* nul = std::memchr(r + 16, 0, kLibraryEntryNameSize);
-    if (!nul) return damaged("cLibrary::Init: Libfile %s Name of Entry %ld is not terminated within %ld Bytes", i,
-                              kLibraryEntryNameSize);
+    if (!nul)
+      return damaged("cLibrary::Init: Libfile %s Name of Entry %ld is not terminated within %ld Bytes", i,
+                     kLibraryEntryNameSize);
     std::memcpy(e.name, r + 16, kLibraryEntryNameSize);
     crt::strupr(e.name);
     directory.push_back(e);
@@ -152,9 +156,9 @@ int cLibrary::Init(const char* libraryPath) {
 }
 
 const cLibraryEntry* cLibrary::Find(const char* name) const {
-  auto it = std::lower_bound(directory.begin(), directory.end(), name, [](const cLibraryEntry& e, const char* n) {
-    return CompareEntryNames(e.name, n) < 0;
-  });
+  auto it = std::lower_bound(
+      directory.begin(), directory.end(), name,
+      [](const cLibraryEntry& e, const char* n) { return CompareEntryNames(e.name, n) < 0; });
   if (it == directory.end() || CompareEntryNames(it->name, name) != 0) return nullptr;
   return &*it;
 }

@@ -53,10 +53,17 @@ int pakfseek(PAKFILE* file, long offset, int origin) {
   if (file->mode == PakMode::kDisk) return std::fseek(file->stream, offset, origin) == 0 ? 0 : -1;
   std::int64_t base;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = file->position; break;
-    case 2: base = file->size; break;
-    default: return -1;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = file->position;
+      break;
+    case 2:
+      base = file->size;
+      break;
+    default:
+      return -1;
   }
   // Kept far outside any file but bounded, so repeated refused seeks cannot overflow.
   constexpr std::int64_t kFar = std::int64_t(1) << 40;

@@ -44,18 +44,19 @@ class cParseText : public cParseBinaer {
   // 1 found (value copied); -1 key missing in the section; -2 section or data
   // missing. The default is copied in both failure cases. A key whose value is
   // empty counts as missing. The output takes at most outSize - 1 characters.
-  int ReadScriptWinStyle(const char* section, int sectionIndex, const char* key, int keyIndex, const char* def,
-                         char* out, std::size_t outSize);
+  int ReadScriptWinStyle(const char* section, int sectionIndex, const char* key, int keyIndex,
+                         const char* def, char* out, std::size_t outSize);
   template <std::size_t N>
-  int ReadScriptWinStyle(const char* section, int sectionIndex, const char* key, int keyIndex, const char* def,
-                         char (&out)[N]) {
+  int ReadScriptWinStyle(const char* section, int sectionIndex, const char* key, int keyIndex,
+                         const char* def, char (&out)[N]) {
     return ReadScriptWinStyle(section, sectionIndex, key, keyIndex, def, out, N);
   }
   // The key's value as a float; the default after a dialog when it is missing.
   float ReadFloatScriptWinStyle(const char* section, const char* key, float def);
   // 1 with the lineIndex-th line of the section; -1 when the section ends first;
   // -2 when the section or the data is missing.
-  int ReadLineScriptWinStyle(const char* section, int sectionIndex, char* out, std::size_t outSize, int lineIndex);
+  int ReadLineScriptWinStyle(const char* section, int sectionIndex, char* out, std::size_t outSize,
+                             int lineIndex);
   template <std::size_t N>
   int ReadLineScriptWinStyle(const char* section, int sectionIndex, char (&out)[N], int lineIndex) {
     return ReadLineScriptWinStyle(section, sectionIndex, out, N, lineIndex);

@@ -15,7 +15,8 @@ float gFarDistanceSq = 2.5e11f;
 
 namespace {
 
-#define CONFIG_FIELD(name) std::uint32_t(offsetof(ConfigSettings, name)), std::uint32_t(sizeof(ConfigSettings::name))
+#define CONFIG_FIELD(name) \
+  std::uint32_t(offsetof(ConfigSettings, name)), std::uint32_t(sizeof(ConfigSettings::name))
 
 constexpr const char* kSettings = "Settings";
 constexpr const char* kInitialize = "Initialize";
@@ -31,7 +32,8 @@ const ConfigKey kConfigKeys[] = {
     {kSettings, "allowVideos", ConfigForm::kDecimal, "0", CONFIG_FIELD(allowVideos)},
     {kSettings, "allowReplay", ConfigForm::kDecimal, "0", CONFIG_FIELD(allowReplay)},
     {kSettings, "AudioLog", ConfigForm::kDecimal, "0", CONFIG_FIELD(AudioLog)},
-    {kSettings, "EditorTrafficCarsActive", ConfigForm::kFirstChar, "0", CONFIG_FIELD(EditorTrafficCarsActive)},
+    {kSettings, "EditorTrafficCarsActive", ConfigForm::kFirstChar, "0",
+     CONFIG_FIELD(EditorTrafficCarsActive)},
     {kSettings, "EditorPhysicsActive", ConfigForm::kFirstChar, "0", CONFIG_FIELD(EditorPhysicsActive)},
     {kSettings, "AdrelDemoAllowTnL", ConfigForm::kDecimal, "0", CONFIG_FIELD(AdrelDemoAllowTnL)},
     {kSettings, "AdrelDemoAllowFps", ConfigForm::kDecimal, "0", CONFIG_FIELD(AdrelDemoAllowFps)},
@@ -93,7 +95,8 @@ const ConfigKey kConfigKeys[] = {
     {kInitialize, "Soundquality", ConfigForm::kDecimal, "2", CONFIG_FIELD(Soundquality)},
     {kInitialize, "headupTextSpeechMode", ConfigForm::kDecimal, "0", CONFIG_FIELD(headupTextSpeechMode)},
     {kInitialize, "enemySpeech", ConfigForm::kDecimal, "0", CONFIG_FIELD(enemySpeech)},
-    {kInitialize, "3DSoundVirtualization", ConfigForm::kVirtualization, "NO", CONFIG_FIELD(SoundVirtualization)},
+    {kInitialize, "3DSoundVirtualization", ConfigForm::kVirtualization, "NO",
+     CONFIG_FIELD(SoundVirtualization)},
     {kInitialize, "SoundMixing", ConfigForm::kSoftware, "Hardware", CONFIG_FIELD(SoundMixing)},
     {kInitialize, "Language", ConfigForm::kText, nullptr, CONFIG_FIELD(Language)},
     {kInitialize, "LastSelectedPlayer", ConfigForm::kText, "-", CONFIG_FIELD(LastSelectedPlayer)},

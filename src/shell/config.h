@@ -135,7 +135,7 @@ struct ConfigSettings {
   char SoundVirtualizationText[32] = "NO";
   std::int32_t SoundMixing = 0;  // 1: software mixing (sound mode bit 0x200)
   char Language[32] = "";
-  std::int32_t LanguagePresent = 0;  // required: start-up ends without it
+  std::int32_t LanguagePresent = 0;   // required: start-up ends without it
   char LastSelectedPlayer[32] = "-";  // read with "=" as the only key delimiter
   char LastMPName[32] = "-";
 };

@@ -26,7 +26,8 @@ TEST(File, ReadsWholeFileWithCapacityRules) {
   } cases[] = {
       {"data\\TEN.TXT", -1, 1, 14, nullptr},
       {"data\\ten.txt", 11, 1, 11, nullptr},
-      {"data\\ten.txt", 10, 0, 0, "ReadFile: File (10) is bigger than allocate Memory (10) File data\\ten.txt!"},
+      {"data\\ten.txt", 10, 0, 0,
+       "ReadFile: File (10) is bigger than allocate Memory (10) File data\\ten.txt!"},
       {"empty.txt", -1, 0, 0, "ReadFile: empty.txt"},
       {"missing.txt", -1, 0, 0, "ReadFile: missing.txt"},
   };

@@ -28,8 +28,8 @@ std::string Text(std::size_t n) {
   return t;
 }
 
-void WriteArchive(const ScratchFolder& folder, const std::string& hostPath, const std::vector<LibraryFile>& files,
-                  LibraryPacking packing = LibraryPacking::kAuto) {
+void WriteArchive(const ScratchFolder& folder, const std::string& hostPath,
+                  const std::vector<LibraryFile>& files, LibraryPacking packing = LibraryPacking::kAuto) {
   folder.Write(hostPath, S(writers::BuildLibrary(files, packing)));
 }
 
@@ -45,8 +45,9 @@ TEST(Library, ServesPathsBelowItsFolderStoredAndPacked) {
   ScratchFolder folder;
   NoLibraries none;
   const std::string text = Text(5000);
-  WriteArchive(folder, "DATA/LIB1.LIB",
-               {{"TEXTURES\\A.DDS", B("dds bytes")}, {"levels\\east1\\Level.ini", B(text)}, {"one.txt", B("x")}});
+  WriteArchive(
+      folder, "DATA/LIB1.LIB",
+      {{"TEXTURES\\A.DDS", B("dds bytes")}, {"levels\\east1\\Level.ini", B(text)}, {"one.txt", B("x")}});
   folder.Write("DATA/textures/loose.dds", "from disk");
   folder.EnterSubfolder("game");
   ASSERT_EQ(gLibraries[0].Init("..\\data\\lib1.lib"), 1);
@@ -150,36 +151,44 @@ TEST(Library, RefusesTruncatedAndCorruptedArchives) {
   cases.push_back({"empty file", Bytes{}, true});
   cases.push_back({"three bytes", Bytes{1, 2, 3}, true});
   cases.push_back({"cut inside the directory", Bytes(packed.bytes.begin(), packed.bytes.end() - 10), true});
-  cases.push_back({"cut before the count", Bytes(packed.bytes.begin(), packed.bytes.begin() + packed.dir + 2), true});
+  cases.push_back(
+      {"cut before the count", Bytes(packed.bytes.begin(), packed.bytes.begin() + packed.dir + 2), true});
   cases.push_back({"directory offset past the end",
                    with(packed, [](Layout& l) { Put32(l.bytes, 0, std::uint32_t(l.bytes.size())); }), true});
   cases.push_back({"directory offset 0", with(packed, [](Layout& l) { Put32(l.bytes, 0, 0); }), true});
   cases.push_back({"count beyond the file", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 2); }), true});
-  cases.push_back({"count near 2^32", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 0xFFFFFFFFu); }), true});
+  cases.push_back(
+      {"count near 2^32", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 0xFFFFFFFFu); }), true});
   cases.push_back({"stored size beyond the file",
                    with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), l.dir + 1); }), true});
   cases.push_back({"stored size above 128 MiB",
                    with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 0x8000001u); }), true});
-  cases.push_back({"stored size below the header", with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 3); }),
-                   true});
+  cases.push_back(
+      {"stored size below the header", with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 3); }), true});
   cases.push_back({"offset past the end",
                    with(packed, [](Layout& l) { Put32(l.bytes, l.entry() + 4, 0xFFFFFFF0u); }), true});
-  cases.push_back({"name without NUL", with(packed, [](Layout& l) {
-                     std::memset(l.bytes.data() + l.entry() + 16, 'N', 64);
-                   }), true});
+  cases.push_back({"name without NUL",
+                   with(packed, [](Layout& l) { std::memset(l.bytes.data() + l.entry() + 16, 'N', 64); }),
+                   true});
   cases.push_back({"unpacked size beyond what the stream can give",
                    with(packed, [](Layout& l) { Put32(l.bytes, 4, 0x7FFFFFF0u); }), false});
   cases.push_back({"unpacked size larger than the stream gives",
-                   with(packed, [&](Layout& l) { Put32(l.bytes, 4, std::uint32_t(content.size() + 1)); }), false});
+                   with(packed, [&](Layout& l) { Put32(l.bytes, 4, std::uint32_t(content.size() + 1)); }),
+                   false});
   cases.push_back({"unpacked size smaller than the stream gives",
-                   with(packed, [&](Layout& l) { Put32(l.bytes, 4, std::uint32_t(content.size() - 100)); }), false});
-  cases.push_back({"packed stream cut short", with(packed, [](Layout& l) {
-                     const std::uint32_t s = l.bytes[l.entry()] | (l.bytes[l.entry() + 1] << 8);
-                     Put32(l.bytes, l.entry(), s / 2);
-                   }), false});
-  cases.push_back({"packed entry of 5 bytes", with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 5); }), false});
-  cases.push_back({"stored entry whose tag became a size",
-                   with(stored, [](Layout& l) { Put32(l.bytes, 4, 2); }), false});
+                   with(packed, [&](Layout& l) { Put32(l.bytes, 4, std::uint32_t(content.size() - 100)); }),
+                   false});
+  cases.push_back({"packed stream cut short",
+                   with(packed,
+                        [](Layout& l) {
+                          const std::uint32_t s = l.bytes[l.entry()] | (l.bytes[l.entry() + 1] << 8);
+                          Put32(l.bytes, l.entry(), s / 2);
+                        }),
+                   false});
+  cases.push_back(
+      {"packed entry of 5 bytes", with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 5); }), false});
+  cases.push_back(
+      {"stored entry whose tag became a size", with(stored, [](Layout& l) { Put32(l.bytes, 4, 2); }), false});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,7 +217,8 @@ namespace {
 TEST(Library, SurvivesRandomDamage) {
   ScratchFolder folder;
   const Bytes good = writers::BuildLibrary(
-      {{"A.TXT", B(Text(2000))}, {"B\\C.BIN", B(std::string(300, '\x07'))}, {"D", B("dd")}}, LibraryPacking::kPacked);
+      {{"A.TXT", B(Text(2000))}, {"B\\C.BIN", B(std::string(300, '\x07'))}, {"D", B("dd")}},
+      LibraryPacking::kPacked);
   std::mt19937 rng(17);
   int opened = 0;
   for (int round = 0; round < 200; ++round) {

@@ -16,8 +16,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes TextData(std::size_t n) {
-  static const char* words[] = {"the ", "hover ", "car ", "flies ", "through ", "city ", "streets ", "at ",
-                                "night, ", "chased ", "by ", "cops.\r\n", "Level ", "Mission ", "=", "1\r\n"};
+  static const char* words[] = {"the ",     "hover ",   "car ",    "flies ",  "through ", "city ",
+                                "streets ", "at ",      "night, ", "chased ", "by ",      "cops.\r\n",
+                                "Level ",   "Mission ", "=",       "1\r\n"};
   std::mt19937 rng(7);
   Bytes out;
   while (out.size() < n) {
@@ -101,7 +102,8 @@ TEST(Lzrw3, DamagedStreamsStopInsideTheirBuffersAndMissTheirSize) {
     Bytes entry;
   };
   std::vector<Case> cases;
-  for (std::size_t cut : std::initializer_list<std::size_t>{8, 9, 10, 11, 40, good.size() / 2, good.size() - 1}) {
+  for (std::size_t cut :
+       std::initializer_list<std::size_t>{8, 9, 10, 11, 40, good.size() / 2, good.size() - 1}) {
     Bytes e(good.begin(), good.begin() + long(cut));
     cases.push_back({"truncated", e});
   }
@@ -165,7 +167,8 @@ TEST(Lzrw3, RandomlyDamagedStreamsStayInsideTheirBuffers) {
   std::mt19937 rng(23);
   for (int round = 0; round < 5000; ++round) {
     Bytes damaged = good;
-    for (int i = 0, n = 1 + int(rng() % 6); i < n; ++i) damaged[8 + rng() % (damaged.size() - 8)] = std::uint8_t(rng());
+    for (int i = 0, n = 1 + int(rng() % 6); i < n; ++i)
+      damaged[8 + rng() % (damaged.size() - 8)] = std::uint8_t(rng());
     if (rng() % 3 == 0) damaged.resize(8 + rng() % (damaged.size() - 8));
     if (rng() % 5 == 0) damaged[0] = std::uint8_t(rng());  // another recorded size
     Decode(damaged);

@@ -15,7 +15,8 @@ class PakStreams : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string ten = "0123456789";
-    const auto lib = writers::BuildLibrary({{"PAK\\TEN.BIN", {ten.begin(), ten.end()}}}, writers::LibraryPacking::kAuto);
+    const auto lib =
+        writers::BuildLibrary({{"PAK\\TEN.BIN", {ten.begin(), ten.end()}}}, writers::LibraryPacking::kAuto);
     folder_.Write("pack.lib", std::string(lib.begin(), lib.end()));
     folder_.Write("disk/ten.bin", ten);
     ASSERT_EQ(gLibraries[0].Init("pack.lib"), 1);
@@ -42,8 +43,7 @@ TEST_F(PakStreams, SeekTellAndReadAgreeInBothModes) {
     const char* bytes;
   } steps[] = {
       {0, 2, 0, 10, 1, 4, 0, ""},  // to the end: tell is the size, nothing more to read
-      {3, 0, 0, 3, 3, 2, 2, "345678"},
-      {-3, 1, 0, 6, 2, 1, 1, "67"},
+      {3, 0, 0, 3, 3, 2, 2, "345678"},     {-3, 1, 0, 6, 2, 1, 1, "67"},
       {-6, 2, 0, 4, 4, 3, 1, "4567"},  // three elements of 4 at size - 6: one whole element
       {0, 0, 0, 0, 5, 3, 2, "0123456789"},
   };

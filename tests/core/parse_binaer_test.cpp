@@ -17,9 +17,9 @@ TEST(ParseBinaer, PutStringPadsToAnEvenLengthOrWritesExactlyTheLength) {
     int length;
     std::string bytes;
   } cases[] = {
-      {"ab", -1, std::string("ab\0\0", 4)},  {"abc", -1, std::string("abc\0", 4)},
-      {"", -1, std::string("\0\0", 2)},      {"abcd", 2, "ab"},
-      {"a", 4, std::string("a\0\0\0", 4)},   {"xyz", 0, ""},
+      {"ab", -1, std::string("ab\0\0", 4)}, {"abc", -1, std::string("abc\0", 4)},
+      {"", -1, std::string("\0\0", 2)},     {"abcd", 2, "ab"},
+      {"a", 4, std::string("a\0\0\0", 4)},  {"xyz", 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -69,7 +69,10 @@ TEST(ParseBinaer, PutsStopOneByteShortOfTheCapacity) {
 TEST(ParseBinaer, ReadsPastTheContentAreRefused) {
   cParseBinaer p;
   ASSERT_EQ(p.AllocateBuffer(16), 1);
-  std::memcpy(p.data.get(), "\x07\x00\x00" "abc", 6);
+  std::memcpy(p.data.get(),
+              "\x07\x00\x00"
+              "abc",
+              6);
   p.size = 6;  // "abc" has no NUL inside the content
   p.cursor = 4;
   EXPECT_EQ(p.GetULong(), 0u);

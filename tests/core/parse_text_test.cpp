@@ -71,7 +71,9 @@ TEST(ParseText, ReadScriptWinStyleIndicesAndResults) {
     Load(p, WithLineEnds(kIni, end));
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + std::to_string(c.keyIndex) +
-                   (end[0] == '\n' ? " LF" : end[1] ? " CRLF" : " CR"));
+                   (end[0] == '\n' ? " LF"
+                    : end[1]       ? " CRLF"
+                                   : " CR"));
       char out[64] = "unchanged";
       EXPECT_EQ(p.ReadScriptWinStyle(c.section, c.sectionIndex, c.key, c.keyIndex, "dflt", out), c.result);
       EXPECT_STREQ(out, c.value);
@@ -109,8 +111,8 @@ TEST(ParseText, ReadLinePassesLineEndsAsWritten) {
     const char* text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"a\n\n\nb", {"a", "b"}},              // a run of LFs at once
-      {"a\r\n\r\nb\r\n", {"a", "", "b"}},   // each CR LF empty line comes back
+      {"a\n\n\nb", {"a", "b"}},            // a run of LFs at once
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},  // each CR LF empty line comes back
       {"a\r\r\nb", {"a", "b"}},
       {"  \tpadded \t\n", {"padded"}},
   };
@@ -158,7 +160,8 @@ TEST(ParseText, ReadFloatFallsBackToTheDefaultWithADialog) {
   EXPECT_FLOAT_EQ(p.ReadFloatScriptWinStyle("Initialize", "AspectRatio", 0.7f), 0.65f);
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_FLOAT_EQ(p.ReadFloatScriptWinStyle("Initialize", "Missing", 0.7f), 0.7f);
-  EXPECT_TRUE(boxes.Saw("ReadFloatScriptWinStyle: Couldnt Read Key 'Missing' Section 'Initialize' File 'config.ini'"));
+  EXPECT_TRUE(boxes.Saw(
+      "ReadFloatScriptWinStyle: Couldnt Read Key 'Missing' Section 'Initialize' File 'config.ini'"));
 }
 
 TEST(ParseText, TokensSkipDelimitersAndComments) {

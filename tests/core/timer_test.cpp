@@ -96,7 +96,8 @@ TEST_F(Timer, PingPongAndBlink) {
     double at;
     float pingPong;
     int blink;
-  } cases[] = {{0.0, 1.0f, 0}, {0.5, 0.5f, 1}, {1.0, 0.0f, 0}, {1.5, 0.5f, 1}, {2.0, 1.0f, 0}, {2.6, 0.4f, 1}};
+  } cases[] = {{0.0, 1.0f, 0}, {0.5, 0.5f, 1}, {1.0, 0.0f, 0},
+               {1.5, 0.5f, 1}, {2.0, 1.0f, 0}, {2.6, 0.4f, 1}};
   for (const Case& c : cases) {
     At(c.at);
     EXPECT_NEAR(PingPong(0.0f, 1.0f, 1.0f), c.pingPong, 1e-5) << c.at;

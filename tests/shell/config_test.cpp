@@ -24,8 +24,11 @@ TEST(ConfigKeys, TableDefaultsAreTheSettingsDefaults) {
   ConfigSettings read;
   std::memset(static_cast<void*>(&read), 0x5A, sizeof read);  // every value must come from the table
   const ConfigSettings defaults;
-  auto field = [](const ConfigSettings& s, const ConfigKey& k) { return reinterpret_cast<const char*>(&s) + k.offset; };
-  // Values only set when their key is present, and PlayerCamera's default text that does not parse, keep theirs.
+  auto field = [](const ConfigSettings& s, const ConfigKey& k) {
+    return reinterpret_cast<const char*>(&s) + k.offset;
+  };
+  // Values only set when their key is present, and PlayerCamera's default text that does not parse, keep
+  // theirs.
   for (int i = 0; i < kConfigKeyCount; ++i) {
     const ConfigKey& k = kConfigKeys[i];
     if (k.form == ConfigForm::kDecimalPresent || k.form == ConfigForm::kPlaySound ||

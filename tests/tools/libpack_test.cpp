@@ -47,11 +47,11 @@ TEST_F(Libpack, CatGivesBackEveryFileAsItWas) {
   for (char& c : random) c = char(rng());
   while (repetitive.size() < 50000) repetitive += "abcab";
   while (text.size() < 60000)
-    text += "[Settings]\r\nLevel=EAST" + std::to_string(rng() % 7) + "\r\nMission=Chase" + std::to_string(rng() % 50) +
-            "\r\nCarViewDistance " + std::to_string(rng() % 900000) + "\r\n";
+    text += "[Settings]\r\nLevel=EAST" + std::to_string(rng() % 7) + "\r\nMission=Chase" +
+            std::to_string(rng() % 50) + "\r\nCarViewDistance " + std::to_string(rng() % 900000) + "\r\n";
   struct File {
-    std::string path;    // on disk below the folder
-    std::string name;    // as asked for
+    std::string path;  // on disk below the folder
+    std::string name;  // as asked for
     std::string bytes;
   } files[] = {
       {"Sub/Random.BIN", "SUB\\random.bin", random},

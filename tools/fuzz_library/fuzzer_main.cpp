@@ -43,7 +43,10 @@ const std::vector<std::uint8_t>& Base() {
 }
 
 void ReadArchive(const std::vector<std::uint8_t>& bytes) {
-  { std::ofstream(ScratchPath(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size())); }
+  {
+    std::ofstream(ScratchPath(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
   cLibrary lib;
   if (!lib.Init(ScratchPath().c_str())) return;
   for (const cLibraryEntry& e : lib.directory) {

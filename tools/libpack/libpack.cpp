@@ -43,7 +43,8 @@ int Make(const fs::path& archive, const fs::path& folder) {
   for (fs::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
     if (ec) break;
     if (!it->is_regular_file(ec)) continue;
-    if (fs::weakly_canonical(it->path(), ec) == archiveAbsolute) continue;  // an archive made inside its folder
+    if (fs::weakly_canonical(it->path(), ec) == archiveAbsolute)
+      continue;  // an archive made inside its folder
     std::string name = fs::relative(it->path(), folder, ec).generic_string();
     std::replace(name.begin(), name.end(), '/', '\\');
     std::ifstream in(it->path(), std::ios::binary);

@@ -111,7 +111,8 @@ std::vector<std::uint8_t> StoreEntry(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> EncodeLibraryEntry(std::span<const std::uint8_t> bytes, LibraryPacking packing) {
   if (packing == LibraryPacking::kStored || bytes.size() == lzrw3::kStoredTag) return StoreEntry(bytes);
   std::vector<std::uint8_t> packed = Lzrw3Pack(bytes);
-  if (packing == LibraryPacking::kPacked || packed.size() < bytes.size() + lzrw3::kStoredHeader) return packed;
+  if (packing == LibraryPacking::kPacked || packed.size() < bytes.size() + lzrw3::kStoredHeader)
+    return packed;
   return StoreEntry(bytes);
 }
 
