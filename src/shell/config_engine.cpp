@@ -2,8 +2,10 @@
 // apart so that code which only reads and writes config.ini links without them.
 #include "core/crt.h"
 #include "core/report.h"
+#include "platform/win32/window.h"
 #include "shell/config.h"
 #include "shell/game.h"
+#include "shell/startup.h"
 
 int Engine_Set_Device_Properties(int width, int height, int bits, int fullScreen, int gfxHardware) {
   LogMessage("Engine_Set_Device_Properties");
@@ -27,8 +29,8 @@ int Engine_Change_Resolution(const char* text) {
     ErrorDialog("Aufl\xF6sung konnte nicht gesetzt werden");
     return 0;
   }
-  // After the switch the client area is the new mode.
-  const win32::RECT client{0, 0, width, height};
+  win32::RECT client{0, 0, width, height};
+  win32::GetClientRect(gWindow, &client);
   Game.SetViewport(client, 0.7f);
   return 1;
 }
