@@ -547,7 +547,7 @@ TEST_F(GLDevice, BumpMapPerturbsTheNextStage) {
 }
 
 TEST_F(GLDevice, ReflectionVectorsPickCubeFaces) {
-  Open();
+  Open(D3DFMT_X8R8G8B8, 16, 16);  // one shader, few pixels: cube sampling is the costly part
   IDirect3DCubeTexture8* cube = nullptr;
   ASSERT_EQ(dev->CreateCubeTexture(1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), S_OK);
   const DWORD faces[6] = {0x110000, 0x220000, 0x003300, 0x004400, 0x000055, 0x000066};
@@ -558,7 +558,7 @@ TEST_F(GLDevice, ReflectionVectorsPickCubeFaces) {
     cube->UnlockRect(D3DCUBEMAP_FACES(f), 0);
   }
   D3DMATRIX id{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-  D3DMATRIX proj{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, -32, 0}}};
+  D3DMATRIX proj{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {0, 0, -8, 0}}};
   dev->SetTransform(D3DTS_WORLD, &id);
   dev->SetTransform(D3DTS_VIEW, &id);
   dev->SetTransform(D3DTS_PROJECTION, &proj);
@@ -582,15 +582,15 @@ TEST_F(GLDevice, ReflectionVectorsPickCubeFaces) {
     dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.gen);
     dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT3);
     dev->SetTransform(D3DTS_TEXTURE0, &id);
-    LitVertex wall[6] = {{-1000, -1000, 100, c.nx, c.ny, c.nz}, {-1000, 1000, 100, c.nx, c.ny, c.nz},
-                         {1000, 1000, 100, c.nx, c.ny, c.nz},   {-1000, -1000, 100, c.nx, c.ny, c.nz},
-                         {1000, 1000, 100, c.nx, c.ny, c.nz},   {1000, -1000, 100, c.nx, c.ny, c.nz}};
+    LitVertex wall[6] = {{-100, -100, 100, c.nx, c.ny, c.nz}, {-100, 100, 100, c.nx, c.ny, c.nz},
+                         {100, 100, 100, c.nx, c.ny, c.nz},   {-100, -100, 100, c.nx, c.ny, c.nz},
+                         {100, 100, 100, c.nx, c.ny, c.nz},   {100, -100, 100, c.nx, c.ny, c.nz}};
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     Frame();
     dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL);
     dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, wall, sizeof(LitVertex));
     EndFrame();
-    EXPECT_EQ(At(Pixels32(), 32, 32), c.colour) << c.gen << " " << c.nx << c.ny << c.nz;
+    EXPECT_EQ(At(Pixels32(), 8, 8), c.colour) << c.gen << " " << c.nx << c.ny << c.nz;
   }
   dev->SetTexture(0, nullptr);
   cube->Release();
