@@ -1,5 +1,6 @@
 #include "engine/frame.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/e3d_device.h"
@@ -203,6 +204,10 @@ E3D_screen_point* E3D_project_point(const float r[9], const float c[3], const fl
   float d[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
   float v[3];
   I3D_vec_mul_mat3(d, r, v);
+  // A point in the eye's plane would divide by zero; it is projected from
+  // just in front of (or behind) the eye instead, so the result stays finite.
+  constexpr float kMinDepth = 1e-6f;
+  if (!(std::fabs(v[2]) >= kMinDepth)) v[2] = std::signbit(v[2]) ? -kMinDepth : kMinDepth;
   float a = 1.0f / v[2];
   float f = gI3DView.focal;
   out->rhw = a;

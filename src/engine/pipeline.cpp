@@ -594,8 +594,6 @@ win32::HRESULT ResetPipeline() {
   return S_OK;
 }
 
-int TexturesDirty() { return I3D_textures_dirty() ? 1 : 0; }
-
 const I3D_static_buffer_hooks kStaticBufferHooks = {I3D_release_all_static_buffers, I3D_create_all_static_buffers};
 
 }  // namespace
@@ -611,11 +609,6 @@ void I3D_install_render_units() {
   I3D_set_static_buffer_hooks(&kStaticBufferHooks);
   gI3DFrameSeams.set_projection = I3D_set_frustum;
   gI3DFrameSeams.forget_state = I3D_forget_state;
-  // Texture re-creation at the frame start, unless the texture unit wired it itself.
-  if (!gI3DFrameSeams.textures_dirty && !gI3DFrameSeams.create_textures) {
-    gI3DFrameSeams.textures_dirty = TexturesDirty;
-    gI3DFrameSeams.create_textures = E3D_create_textures;
-  }
   I3D_forget_state();
 }
 

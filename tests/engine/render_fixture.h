@@ -19,6 +19,8 @@
 class RenderDevice : public ::testing::Test {
  protected:
   void TearDown() override {
+    if (gE3DDevice) E3D_end_scene();
+    E3D_fog_off();  // the stored fog would reach the next test's device
     E3D_exit();
     d3d8::UseOpenGLBackend();
     gE3DTintOn = 0;
@@ -38,6 +40,8 @@ class RenderDevice : public ::testing::Test {
     E3D_set_view(0, 0, 640, 480, 1.0f, 10000.0f);
     const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     E3D_set_camera(eye, axes);
+    ASSERT_EQ(E3D_start_scene(), 0);
+    E3D_reset_statistics();
     setup.log->Clear();
   }
   int Count(const std::string& prefix) const { return setup.log->Count(prefix); }
