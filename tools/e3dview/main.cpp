@@ -2,6 +2,7 @@
 // window), clears, optionally draws a test pattern of lines, and writes a
 // screenshot.
 //   e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]
+//           [--window [--hold SECONDS]]
 //   e3dview SCENE.3di --info [TEXTURE_FOLDER]
 #include <cstdio>
 #include <cstdlib>
@@ -11,13 +12,33 @@
 #include "e3dview/scene_info.h"
 #include "engine/e3d.h"
 #include "engine/screenshot.h"
+#include "platform/win32/time.h"
+#include "platform/win32/window.h"
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n");
+               "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n"
+               "               [--window [--hold SECONDS]]\n");
   return 2;
+}
+
+win32::LRESULT ViewerProc(win32::HWND w, win32::UINT m, win32::WPARAM wp, win32::LPARAM lp) {
+  if (m == win32::WM_CLOSE) return 0;  // the hold time ends the viewer
+  return E3D_window_proc(w, m, wp, lp);
+}
+
+// A visible window of the game's kind for the engine to adopt.
+win32::HWND OpenWindow(int width, int height) {
+  win32::WNDCLASS wc{};
+  wc.lpfnWndProc = ViewerProc;
+  wc.lpszClassName = "e3dview";
+  win32::RegisterClass(&wc);
+  win32::HWND w = win32::CreateWindow("e3dview", "e3dview", win32::WS_CAPTION | win32::WS_MINIMIZEBOX, 0, 0,
+                                      width, height, nullptr, nullptr, nullptr, nullptr);
+  if (w) win32::ShowWindow(w, win32::SW_SHOW);
+  return w;
 }
 
 }  // namespace
@@ -29,6 +50,8 @@ int main(int argc, char** argv) {
   bool lines = false;
   int width = 640, height = 480, bits = 32;
   const char* out = nullptr;
+  bool window = false;
+  double hold = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
@@ -45,12 +68,21 @@ int main(int argc, char** argv) {
       bits = std::atoi(argv[++i]);
     } else if (a == "--out" && more) {
       out = argv[++i];
+    } else if (a == "--window") {
+      window = true;
+    } else if (a == "--hold" && more) {
+      hold = std::atof(argv[++i]);
     } else {
       return Usage();
     }
   }
 
-  if (E3D_init(nullptr, nullptr) != 0) {
+  win32::HWND hwnd = window ? OpenWindow(width, height) : nullptr;
+  if (window && !hwnd) {
+    std::fprintf(stderr, "e3dview: no window\n");
+    return 1;
+  }
+  if (E3D_init(nullptr, hwnd) != 0) {
     std::fprintf(stderr, "e3dview: the engine does not start\n");
     return 1;
   }
@@ -91,6 +123,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "e3dview: the frame could not start\n");
     status = 1;
   }
+  // Keep the picture on screen: the back buffer is shown again each pass.
+  for (win32::DWORD start = win32::GetTickCount(); hwnd && win32::GetTickCount() - start < hold * 1000;) {
+    win32::MSG msg;
+    while (win32::PeekMessage(&msg, nullptr, 0, 0, win32::PM_REMOVE)) win32::DispatchMessage(&msg);
+    E3D_show_frame();
+    win32::Sleep(16);
+  }
   E3D_exit();
+  if (hwnd) win32::DestroyWindow(hwnd);
   return status;
 }
