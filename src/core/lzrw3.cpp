@@ -21,7 +21,8 @@ constexpr std::ptrdiff_t kGroupOutput = 16 * lzrw3::kMaxCopy;
 constexpr std::ptrdiff_t kGroupInput = 32;
 
 struct Decoder {
-  const std::uint8_t* table[lzrw3::kTableSize];
+  static constexpr unsigned kSpare = lzrw3::kTableSize;
+  const std::uint8_t* table[lzrw3::kTableSize + 1];
   unsigned pending = 0;
 
   Decoder() { std::fill(std::begin(table), std::end(table), kInitialTextPadded); }
@@ -60,7 +61,12 @@ struct Decoder {
       for (unsigned i = 0; i < length; ++i) dst[i] = from[i];
     }
     dst += length;
-    if (pending != 0) {
+    if (kWide) {
+      const std::uint8_t* p = start - pending;
+      table[pending != 0 ? lzrw3::Hash(p) : kSpare] = p;
+      table[pending == 2 ? lzrw3::Hash(p + 1) : kSpare] = p + 1;
+      pending = 0;
+    } else if (pending != 0) {
       const std::uint8_t* p = start - pending;
       table[lzrw3::Hash(p)] = p;
       if (pending == 2) table[lzrw3::Hash(p + 1)] = p + 1;
@@ -75,8 +81,18 @@ struct Decoder {
       if (bits & 1u)
         Copy<true>(dst, src);
       else
-        Literal(dst, src);
+        WideLiteral(dst, src);
     }
+  }
+
+  // A literal inside a group: the store it may make goes to the spare slot when
+  // fewer than three literals are pending, instead of behind a branch.
+  void WideLiteral(std::uint8_t*& dst, const std::uint8_t*& src) {
+    *dst++ = *src++;
+    const bool store = pending == 2;
+    const std::uint8_t* p = store ? dst - 3 : dst - 1;
+    table[store ? lzrw3::Hash(p) : kSpare] = p;
+    pending = store ? 2 : pending + 1;
   }
 };
 
