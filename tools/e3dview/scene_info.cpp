@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "core/library_archive.h"
+#include "core/pak.h"
 #include "engine/materials.h"
 #include "engine/scene_3di.h"
 #include "engine/texture_file.h"
@@ -12,24 +13,15 @@ namespace {
 
 const char* Or(const char* text, const char* fallback) { return text ? text : fallback; }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
+// Tries NAME.DDS, then NAME.VIS in the folder; *path is the file read.
+int ReadTexture(const char* folder, const char* name, I3D_texture_file* f, std::string* path) {
+  int result = 2;
+  for (const char* ext : {".DDS", ".VIS"}) {
+    *path = std::string(folder) + "\\" + name + ext;
+    result = I3D_read_texture_file(path->c_str(), f);
+    if (result != 2) return result;
   }
-  return true;
-}
-
-std::string FindTexture(const char* folder, const char* name) {
-  std::error_code ec;
-  for (const char* ext : {".DDS", ".VIS"})
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-      if (SameIgnoringCase(entry.path().filename().string(), std::string(name) + ext))
-        return entry.path().string();
-  return {};
+  return result;
 }
 
 // The loader bounds the depth of every tree, so recursion is safe here.
@@ -68,6 +60,22 @@ void PrintList(std::FILE* out, const char* title, const I3D_material_list& list)
 }  // namespace
 
 int e3dview_scene_info(const char* scene_path, const char* texture_folder, std::FILE* out) {
+  // Run in an install folder, the scene and its textures may come from the
+  // library archives that Lib.ini names.
+  const bool libraries = std::filesystem::exists("Lib.ini");
+  if (libraries) {
+    gUseLibraries = 1;
+    OpenLibraries("Lib.ini");
+    gLibraryFileMode = 1;
+  }
+  struct CloseAtEnd {
+    bool libraries;
+    ~CloseAtEnd() {
+      if (!libraries) return;
+      gLibraryFileMode = 0;
+      CloseLibraries();
+    }
+  } close_at_end{libraries};
   E3D_3di_handle h;
   int result = E3D_load_3di(scene_path, &h);
   if (result != 0) {
@@ -87,11 +95,14 @@ int e3dview_scene_info(const char* scene_path, const char* texture_folder, std::
   for (int i = 0; i < h.texture_count; ++i) {
     const char* name = Or(h.textures[i].name, "");
     std::fprintf(out, "  %s%s", name, I3D_texture_in_use(name) ? "" : " (unused)");
-    std::string file = texture_folder ? FindTexture(texture_folder, name) : std::string();
+    std::string file;
     I3D_texture_file f;
-    if (file.empty()) {
-      std::fprintf(out, texture_folder ? ": not found\n" : "\n");
-    } else if (int r = I3D_read_texture_file(file.c_str(), &f); r != 0) {
+    int r = texture_folder ? ReadTexture(texture_folder, name, &f, &file) : 2;
+    if (!texture_folder) {
+      std::fprintf(out, "\n");
+    } else if (r == 2) {
+      std::fprintf(out, ": not found\n");
+    } else if (r != 0) {
       std::fprintf(out, ": %s refused (0x%x)\n", file.c_str(), unsigned(r));
     } else {
       std::fprintf(out, ": %s %dx%d, %d levels, %s\n", file.c_str(), f.width, f.height, f.levels,

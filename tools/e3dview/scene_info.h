@@ -1,5 +1,6 @@
 #pragma once
-// `e3dview SCENE.3di --info [TEXTURE_FOLDER]`: what the engine loads of a scene.
+// `e3dview SCENE.3di --info [TEXTURE_FOLDER]`: what the engine loads of a scene. Run in
+// an install folder, scene and textures are also found in its library archives.
 #include <cstdio>
 
 // Loads the scene, prints its objects with their node trees and batches, the
