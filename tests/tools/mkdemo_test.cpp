@@ -16,8 +16,14 @@
 
 #include "core/file.h"
 #include "core/library_archive.h"
+#include "core/pak.h"
 #include "core/parse_text.h"
+#include "engine/camera.h"
+#include "engine/e3d.h"
+#include "engine/render_queue.h"
 #include "engine/scene_3di.h"
+#include "engine/screenshot.h"
+#include "engine/texture_slots.h"
 #include "engine/texture_file.h"
 #include "missions/campaign.h"
 #include "physics/hull.h"
@@ -207,11 +213,15 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   gTextureFolders.Free();
   ASSERT_EQ(ReadZulIni(*game, "Zul.ini", "English"), 1);
   ASSERT_EQ(game->levelScenes.count, 2);
+  // Scenes are opened on disk: the engine's streams take only textures from the libraries.
   for (int i = 0; i < game->levelScenes.count; ++i)
-    EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 1), 1) << game->levelScenes.data[i].sceneFile;
-  EXPECT_EQ(cFile::FileExist(game->ANIMATIONsceneloadpath, 1), 1);
+    EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 0), 1) << game->levelScenes.data[i].sceneFile;
+  EXPECT_EQ(cFile::FileExist(game->ANIMATIONsceneloadpath, 0), 1);
   for (const char* fixed : {"Smoke.3di", "Editor.3di", "Goals.3di"})
-    EXPECT_EQ(cFile::FileExist((std::string(game->InternMISCsceneloadpath) + fixed).c_str(), 1), 1) << fixed;
+    EXPECT_EQ(cFile::FileExist((std::string(game->InternMISCsceneloadpath) + fixed).c_str(), 0), 1) << fixed;
+  // The occluder scene is looked for through the libraries, then read from disk.
+  EXPECT_EQ(cFile::FileExist("Data\\Levels\\DEMO1\\DEMO1_ocl.3di", 1), 1);
+  EXPECT_EQ(cFile::FileExist("Data\\Levels\\DEMO1\\DEMO1_ocl.3di", 0), 1);
   ASSERT_EQ(game->hullFolders.count, 1);
   EXPECT_TRUE(fs::is_directory(win32::ResolvePath(game->hullFolders.data[0].path)));
   EXPECT_EQ(gTextureFolders.count, 2);
@@ -391,7 +401,7 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
     cParseText level;
     ASSERT_EQ(level.ReadFile((folder + "Level.ini").c_str(), -1, 1), 1);
     for (const std::string& scene : SectionLines(level, "MISC"))
-      EXPECT_EQ(cFile::FileExist(("Data\\Levels\\Misc\\" + scene).c_str(), 1), 1) << scene;
+      EXPECT_EQ(cFile::FileExist(("Data\\Levels\\Misc\\" + scene).c_str(), 0), 1) << scene;
     for (const char* key : {"TrafficPath", "PeoplePath"}) {
       char prefix[64];
       const char* section = std::strcmp(key, "TrafficPath") == 0 ? "Traffic" : "People";
@@ -436,6 +446,68 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
     EXPECT_NE(types.find("\n  " + std::string(hull) + " { BEHAVIOR = PHYSIKOBJECT"), std::string::npos) << hull;
     EXPECT_EQ(cFile::FileExist(("Hulls\\" + std::string(hull) + ".ch").c_str(), 1), 1) << hull;
   }
+}
+
+// The city as the engine draws it: seen from above its south edge, the
+// ground and the buildings fill the picture with their textures. Faces wound
+// the wrong way, vertices not relative to their leaf or materials without
+// their base texture all show here.
+int LoadDemoTexture(E3D_texture_slot* slot) {
+  for (const char* folder : {"Data\\Textures\\", "Textures\\"})
+    for (const char* ext : {".DDS", ".VIS"}) {
+      const std::string path = std::string(folder) + slot->name + ext;
+      // As the level's callback does: texture files come from the libraries.
+      gLibraryFileMode = 1;
+      const int loaded = cFile::FileExist(path.c_str(), 1) && E3D_load_texture(path.c_str(), slot) == 0;
+      gLibraryFileMode = 0;
+      if (loaded) return 0;
+    }
+  return 1;
+}
+
+TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
+  ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
+  E3D_device_properties props{};
+  ASSERT_EQ(E3D_get_device_properties(&props), 0);
+  E3D_device_settings settings{};
+  settings.width = 640, settings.height = 480, settings.bits = 32;
+  settings.use_hw_tnl = 1;  // the path the GL device offers
+  ASSERT_EQ(E3D_set_device_properties(&settings), 0);
+  E3D_set_view(0, 0, 640, 480, 0.7f, 900000.0f);
+  E3D_set_texture_loader(LoadDemoTexture);
+  E3D_3di_handle city;
+  ASSERT_EQ(E3D_load_3di("Data\\Levels\\DEMO1\\DEMO1.3di", &city), 0);
+  // Looking north and 45 degrees down: columns are the right, up and forward axes.
+  const float a = 0.70710678f, eye[3] = {0, 200000, -330000}, axes[9] = {1, 0, 0, 0, a, -a, 0, a, a};
+  E3D_set_camera(eye, axes);
+  const fs::path shot = fs::temp_directory_path() / ("drovane-mkdemo-" + std::to_string(::getpid()) + ".tga");
+  ASSERT_EQ(E3D_start_scene(), 0);
+  E3D_clear(0xFFFF00FF, 1.0f, 0, 1, 1);
+  E3D_start_objects();
+  for (int i = 0; i < city.object_count - 1; ++i) E3D_draw_object(city.objects[i].root, 0x7);  // all but the sky
+  E3D_draw_objects();
+  E3D_end_scene();
+  E3D_show_frame();
+  ASSERT_EQ(I3D_save_screenshot_as(shot.string().c_str()), 0);
+  E3D_unload_3di(&city);
+  E3D_exit();
+
+  const std::string tga = ReadHost(shot);
+  fs::remove(shot);
+  ASSERT_EQ(tga.size(), 18u + 640u * 480u * 3u);
+  int cleared = 0, green = 0, red = 0, grey = 0;
+  for (size_t p = 18; p + 2 < tga.size(); p += 3) {
+    const int b = std::uint8_t(tga[p]), g = std::uint8_t(tga[p + 1]), r = std::uint8_t(tga[p + 2]);
+    cleared += r > 240 && b > 240 && g < 16;
+    green += g > r + 20 && g > b + 20;
+    red += r > g + 40 && r > b + 40;
+    grey += std::abs(r - g) < 12 && std::abs(g - b) < 12 && r < 110;
+  }
+  const int total = 640 * 480;
+  EXPECT_LT(cleared, total / 2) << "most of the picture is the clear colour";
+  EXPECT_GT(green, total / 50) << "no grass";
+  EXPECT_GT(red, total / 100) << "no brick";
+  EXPECT_GT(grey, total / 50) << "no streets";
 }
 
 }  // namespace

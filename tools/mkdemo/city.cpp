@@ -39,7 +39,7 @@ writers::Scene3di BuildLevelScene(const CityLayout& city) {
   const int street = AddMaterial(s, "street_mat", "asphalt_marking");
   const int crossing = AddMaterial(s, "crossing_mat", "asphalt");
   const int brick = AddMaterial(s, "brick_mat", "brick");
-  const int glass = AddMaterial(s, "glass_mat", "glass", 0x1);
+  const int glass = AddMaterial(s, "glass_mat", "glass", 0x1 | 0x4);
   const int roof = AddMaterial(s, "roof_mat", "roof");
   const int sign = AddMaterial(s, "sign_mat", "sign");
   const int sky = AddMaterial(s, "sky_mat", "sky");

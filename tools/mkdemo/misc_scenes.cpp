@@ -58,7 +58,7 @@ writers::Scene3di BuildMiscScene() {
   const int metal = AddMaterial(s, "metal_mat", "metal");
   const int sign = AddMaterial(s, "rotsign_mat", "checker");
   const int warn = AddMaterial(s, "warn_mat", "warn");
-  const int marker = AddMaterial(s, "marker_mat", "flare001", 0x1);
+  const int marker = AddMaterial(s, "marker_mat", "flare001", 0x1 | 0x4);
   int index = 0;
   for (const TemplateInfo& t : MiscTemplates()) {
     int material = metal;
@@ -85,7 +85,7 @@ writers::Scene3di BuildMiscScene() {
 
 writers::Scene3di BuildSmokeScene() {
   writers::Scene3di s;
-  AddBoxObject(s, "SmokePuff", "SMOKEPUFF", {1000, 1000, 1000}, AddMaterial(s, "smokepuff_mat", "smoke001", 0x1), 0,
+  AddBoxObject(s, "SmokePuff", "SMOKEPUFF", {1000, 1000, 1000}, AddMaterial(s, "smokepuff_mat", "smoke001", 0x1 | 0x4), 0,
                1000);
   return s;
 }

@@ -29,7 +29,9 @@ void Mesh::Face(Vec3 c, Vec3 n, Vec3 up, float halfRight, float halfUp, float uR
     v.diffuse = colour;
     vertices.push_back(v);
   }
-  const std::uint16_t front[6] = {0, 1, 2, 0, 2, 3}, back[6] = {0, 2, 1, 0, 3, 2};
+  // The engine culls triangles that run clockwise on the screen: a front face
+  // runs counter-clockwise as seen from in front.
+  const std::uint16_t front[6] = {0, 2, 1, 0, 3, 2}, back[6] = {0, 1, 2, 0, 2, 3};
   for (std::uint16_t k : inward ? back : front) indices.push_back(std::uint16_t(first + k));
 }
 
@@ -57,7 +59,8 @@ int AddMaterial(writers::Scene3di& scene, const std::string& name, const std::st
   }
   writers::Scene3diMaterial m;
   m.name = name;
-  m.flags = flags;
+  // 0x20: the texture of stage 0 is the base texture.
+  m.flags = flags | 0x20;
   m.stage_textures[0] = tex;
   m.stage_flags[0] = stage0Flags;
   scene.materials.push_back(m);
@@ -69,9 +72,13 @@ int AddLeaf(writers::Scene3di& scene, const Mesh& mesh, int material, const std:
   int node = writers::add_mesh_leaf(scene, mesh.vertices, mesh.indices, material);
   writers::Scene3diNode& n = scene.nodes[size_t(node)];
   n.properties = properties;
+  // The engine draws a leaf's vertices relative to its centre.
   if (centreAt) {
-    // Vertices were built around the origin; the node sits at centreAt.
+    // Built around the origin; the node sits at centreAt.
     n.centre[0] = centreAt->x, n.centre[1] = centreAt->y, n.centre[2] = centreAt->z;
+  } else {
+    for (auto& v : scene.vertex_data[size_t(n.batches.at(0).vertex_data)].vertices)
+      v.x -= n.centre[0], v.y -= n.centre[1], v.z -= n.centre[2];
   }
   return node;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Plain meshes for the 3DI writer: boxes and quads with their texture
 // coordinates, leaves and the balanced group trees above them. Units are
-// millimetres, Y up; a face is wound clockwise as seen from its front.
+// millimetres, Y up; a face is wound counter-clockwise as seen from its
+// front, since the engine culls clockwise triangles.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,12 +31,14 @@ struct Mesh {
   bool empty() const { return vertices.empty(); }
 };
 
-// Material with one texture stage; flags as the engine reads them.
+// Material with its texture on stage 0; flags as the engine reads them (0x1
+// blended, 0x4 by alpha), the base-texture bit is added.
 int AddMaterial(writers::Scene3di& scene, const std::string& name, const std::string& texture,
                 std::uint32_t flags = 0, std::uint32_t stage0Flags = 1);
 
-// A mesh leaf with the identity as its own rotation. With centreAt the leaf's
-// centre becomes that point (vertices are then taken relative to it).
+// A mesh leaf with the identity as its own rotation; the engine takes its
+// vertices relative to its centre. The mesh is in world positions, or, with
+// centreAt, built around the origin for a leaf placed at centreAt.
 int AddLeaf(writers::Scene3di& scene, const Mesh& mesh, int material, const std::string& properties,
             const Vec3* centreAt = nullptr);
 // Group nodes over the given nodes, split along their widest axis, until one

@@ -28,7 +28,10 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 void Place(DemoOutput& out, const std::string& gamePath, Bytes bytes) {
-  if (EndsWith(gamePath, ".pth") || !StartsWith(gamePath, "Data\\"))
+  // The level loader asks the libraries whether an occluder scene exists, and
+  // the engine then reads it from disk: it goes to both.
+  if (EndsWith(gamePath, "_ocl.3di")) out.AddPacked("Data\\Levels.lib", gamePath, bytes);
+  if (EndsWith(gamePath, ".pth") || EndsWith(gamePath, ".3di") || !StartsWith(gamePath, "Data\\"))
     out.AddLoose(gamePath, std::move(bytes));
   else if (StartsWith(gamePath, "Data\\Textures\\"))
     out.AddPacked("Data\\Textures.lib", gamePath, std::move(bytes));

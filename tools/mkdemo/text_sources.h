@@ -9,8 +9,9 @@
 namespace mkdemo {
 
 // Where a file of the install folder goes: the level data under Data\ into
-// the archives, paths loose (the level loader finds them by directory search),
-// everything else loose.
+// the archives; loose are the paths (the level loader finds them by directory
+// search), the 3DI scenes (the engine opens them through the pak streams,
+// which serve only textures from the libraries) and everything outside Data\.
 void Place(DemoOutput& out, const std::string& gamePath, Bytes bytes);
 
 // Adds every file below dataFolder except its README.md. False with error set.

@@ -173,7 +173,8 @@ Image FontImage() {
     char ch = char(code >= 'a' && code <= 'z' ? code - 32 : code);
     auto it = Glyphs().find(ch);
     if (it == Glyphs().end()) continue;
-    const int cx = ((code - 32) % 16) * 16 + 3, cy = ((code - 32) / 16) * 16 + 1;
+    // The font reads each cell from two pixels below its top.
+    const int cx = ((code - 32) % 16) * 16 + 3, cy = ((code - 32) / 16) * 16 + 2;
     for (int row = 0; row < 7; ++row)
       for (int col = 0; col < 5; ++col)
         if (it->second[size_t(row)] & (0x10 >> col))
