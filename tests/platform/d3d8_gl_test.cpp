@@ -160,6 +160,31 @@ TEST_F(GLDevice, CullingFollowsScreenWinding) {
   }
 }
 
+TEST_F(GLDevice, FillAndShadeModes) {
+  Open();
+  TlVertex tri[3] = {{4, 4, 0.5f, 1, 0xFFFF0000}, {60, 4, 0.5f, 1, 0xFF00FF00}, {4, 60, 0.5f, 1, 0xFF0000FF}};
+  dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  // Flat shading takes the first vertex's colour.
+  dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  Frame();
+  dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TlVertex));
+  EndFrame();
+  auto px = Pixels32();
+  EXPECT_EQ(At(px, 20, 20), 0xFF0000u);
+  EXPECT_EQ(At(px, 50, 8), 0xFF0000u);
+  // Wireframe draws the edges only.
+  dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+  Frame();
+  dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TlVertex));
+  EndFrame();
+  px = Pixels32();
+  EXPECT_EQ(At(px, 20, 20), 0u);
+  EXPECT_EQ(At(px, 30, 4), 0xFF0000u);
+  EXPECT_EQ(At(px, 4, 30), 0xFF0000u);
+}
+
 TEST_F(GLDevice, DepthTestAndWrites) {
   Open();
   dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
