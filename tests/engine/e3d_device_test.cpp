@@ -218,9 +218,9 @@ TEST_F(EngineDevice, LostDeviceIsResetAndEverythingRecreated) {
   Start(RecordingSetup());
   Properties();
   const int vbs = gE3D.live_vertex_buffers, ibs = gE3D.live_index_buffers, tex = gE3D.live_textures;
-  EXPECT_EQ(vbs, 5);  // A to D and the pre-transformed batch buffer
-  EXPECT_EQ(ibs, 2);
-  EXPECT_EQ(tex, 1);  // the white texture; its staging copy is counted out again
+  EXPECT_EQ(vbs, 6);  // A to D, the pre-transformed batch buffer and the text font's vertices
+  EXPECT_EQ(ibs, 3);
+  EXPECT_EQ(tex, 2);  // the white texture and the font; their staging copies are counted out again
   ASSERT_NE(gI3DShared.white_texture, nullptr);
 
   setup.loss->state = DeviceLoss::kLost;
