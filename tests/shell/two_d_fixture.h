@@ -49,3 +49,43 @@ class RecordingEngine : public ::testing::Test {
   d3d8::RecordingSetup setup;
   bool started = false;
 };
+
+#include "shell/two_d_batch.h"
+#include "shell/two_d_stuff.h"
+
+// Records what the 2D layer hands to the batch interface.
+class CaptureBatch final : public c2DBatch {
+ public:
+  struct Draw {
+    E3D_material* material;
+    std::vector<c2DVertex> vertices;
+    std::vector<std::uint16_t> indices;
+  };
+  std::vector<Draw> draws;
+  int starts = 0;
+  bool failIndices = false, failVertices = false;
+
+  CaptureBatch() { Set2DBatch(this); }
+  ~CaptureBatch() override { Set2DBatch(nullptr); }
+  void StartObjects() override { ++starts; }
+  std::uint16_t* LockIndices(int count) override {
+    if (failIndices || count > 4096) return nullptr;
+    indices_.assign(size_t(count), 0xDEAD);
+    return indices_.data();
+  }
+  c2DVertex* LockVertices(int count) override {
+    if (failVertices) return nullptr;
+    vertices_.assign(size_t(count), c2DVertex{});
+    return vertices_.data();
+  }
+  void UnlockIndices() override {}
+  void UnlockVertices() override {}
+  void Draw(int vertexCount, int indexCount, E3D_material* material) override {
+    draws.push_back({material, std::vector<c2DVertex>(vertices_.begin(), vertices_.begin() + vertexCount),
+                     std::vector<std::uint16_t>(indices_.begin(), indices_.begin() + indexCount)});
+  }
+
+ private:
+  std::vector<c2DVertex> vertices_;
+  std::vector<std::uint16_t> indices_;
+};
