@@ -206,3 +206,53 @@ TEST_F(Sprites, LabelsBehindTheCameraAreNotPrinted) {
 }
 
 }  // namespace
+
+namespace {
+
+class SpritesOnDevice : public RecordingEngine {
+ protected:
+  void SetUp() override {
+    StartEngine();
+    gScreenWidth = 640, gScreenHeight = 480;
+    g2DAspectWidth = 640 * 0.7f;
+    Game.frameCounter = 5;
+    camera.SetIdentity();
+  }
+  void TearDown() override {
+    Game.frameCounter = 0;
+    RecordingEngine::TearDown();
+  }
+  cMatrix camera;
+};
+
+// Triangles the device was asked to draw, however the engine splits its batches.
+int TrianglesDrawn(const d3d8::CallLog& log) {
+  int total = 0;
+  for (const std::string& l : log.lines) {
+    unsigned type, min, count, start, triangles;
+    if (std::sscanf(l.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &min, &count, &start, &triangles) == 5)
+      total += int(triangles);
+  }
+  return total;
+}
+
+TEST_F(SpritesOnDevice, KindsReachTheDeviceWithinTheBatchLimits) {
+  FlushZoomSprites();
+  InitTriSprites();
+  ASSERT_EQ(E3D_start_scene(), d3d8::S_OK);
+  for (int i = 0; i < 700; ++i) g2DStuff.AddZoomSprite(2, {float(i % 50), 0, 1000}, 2, 2, cColor{0xFFFFFFFF}, 1, 0);
+  g2DStuff.AddZoomSprite(9, {0, 0, 1000}, 2, 2, cColor{0xFFFFFFFF}, 1, 0);
+  setup.log->Clear();
+  g2DStuff.RenderZoomSprites(camera);
+  EXPECT_EQ(TrianglesDrawn(*setup.log), 2 * 680 + 2);
+  EXPECT_EQ(g2DStuff.lockFailedIndices + g2DStuff.lockFailedVertices, 0);
+  EXPECT_EQ(g2DStuff.zoomKinds[2].queue.count, 0);
+
+  for (int i = 0; i < 1400; ++i) g2DStuff.AddTriSpriteRect(3, {0, 0, 1000}, 1, 1, 0, 0, cColor{0xFFFFFFFF});
+  setup.log->Clear();
+  g2DStuff.RenderTriSprites(camera);
+  EXPECT_EQ(TrianglesDrawn(*setup.log), 1363);
+  E3D_end_scene();
+}
+
+}  // namespace
