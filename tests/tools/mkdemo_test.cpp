@@ -449,7 +449,8 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
 }
 
 // The city as the engine draws it: seen from above its south edge, the
-// ground and the buildings fill the picture with their textures. Faces wound
+// ground, the buildings and the sky box (the camera is inside it) fill the
+// picture with their textures. Faces wound
 // the wrong way, vertices not relative to their leaf or materials without
 // their base texture all show here.
 int LoadDemoTexture(E3D_texture_slot* slot) {
@@ -484,7 +485,7 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   ASSERT_EQ(E3D_start_scene(), 0);
   E3D_clear(0xFFFF00FF, 1.0f, 0, 1, 1);
   E3D_start_objects();
-  for (int i = 0; i < city.object_count - 1; ++i) E3D_draw_object(city.objects[i].root, 0x7);  // all but the sky
+  for (int i = 0; i < city.object_count; ++i) E3D_draw_object(city.objects[i].root, 0x7);
   E3D_draw_objects();
   E3D_end_scene();
   E3D_show_frame();
@@ -504,7 +505,7 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
     grey += std::abs(r - g) < 12 && std::abs(g - b) < 12 && r < 110;
   }
   const int total = 640 * 480;
-  EXPECT_LT(cleared, total / 2) << "most of the picture is the clear colour";
+  EXPECT_LT(cleared, total / 100) << "the sky box does not close the picture";
   EXPECT_GT(green, total / 50) << "no grass";
   EXPECT_GT(red, total / 100) << "no brick";
   EXPECT_GT(grey, total / 50) << "no streets";

@@ -102,6 +102,9 @@ writers::Scene3di BuildLevelScene(const CityLayout& city) {
     sides.Face({h, 0, 0}, {1, 0, 0}, up, h, h, 1, 1, 0xFFFFFFFF, true);
     sides.Face({-h, 0, 0}, {-1, 0, 0}, up, h, h, 1, 1, 0xFFFFFFFF, true);
     top.Face({0, h, 0}, up, north, h, h, 1, 1, 0xFFFFFFFF, true);
+    // Below the horizon the bottom shows the haze of the sides' lowest row.
+    sides.Face({0, -h, 0}, {0, -1, 0}, north, h, h, 1, 1, 0xFFFFFFFF, true);
+    for (size_t k = sides.vertices.size() - 4; k < sides.vertices.size(); ++k) sides.vertices[k].v = 0.99f;
     const Vec3 origin{0, 0, 0};
     int root = AddGroupTree(s, {AddLeaf(s, sides, sky, "#SkyBox", &origin), AddLeaf(s, top, skyTop, "", &origin)},
                             "#SkyBox");
