@@ -653,6 +653,7 @@ float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopolog
   pair.feature_b = w.f[1];
   if (r == 0) {
     // The walk did not finish: reported as interpenetration with nothing else to go by.
+    ++World().diagnostics.unfinished_walks;
     pa = ma.t;
     pb = mb.t;
     return -1.0f;

@@ -2,6 +2,7 @@
 // the kernel table's LU for the clamped sets.
 #include "physics/lcp_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
@@ -15,8 +16,11 @@ constexpr int kPivotLimit = 1000;
 // A clamped set whose LU pivot falls this far below its largest diagonal entry
 // is dependent (duplicate or redundant contacts); the 1e-20 the LU puts in for
 // an exact zero would turn it into huge impulses.
-constexpr float kSingularRatio = 1e-5f;
-constexpr float kRegularisation = 1e-4f;
+constexpr float kSingularRatio = 1e-3f;
+constexpr float kRegularisation = 1e-3f;
+// A driven contact whose velocity responds to its own push by less than this
+// share of its diagonal, once the clamped contacts hold, is one of them again.
+constexpr float kDependentRatio = 1e-2f;
 
 TAMotion_SolverArrays& S() { return World().solver; }
 
@@ -187,6 +191,15 @@ int drive_to_zero(int d, int n) {
     int j;
     ContactMaxStep(d, n, step, j);
     if (step == 0) return 1;
+    // d depends on the clamped contacts (a duplicate, or a fourth point of a
+    // face on a plane): pushing it barely moves its own velocity, and the step
+    // -a_d / delta_a_d would be a huge impulse. Its velocity is the clamped
+    // ones' business; leave it.
+    const float own = I3D_system_matrix[d][d];
+    if (own > 0 && s.delta_a[d] < kDependentRatio * own) {
+      ++dg.singular_sets;
+      return 1;
+    }
     if (j == -1) {
       Diagnose(dg.pivot_text, sizeof dg.pivot_text, dg.pivot_count, "j = -1 in drive_to_zero !");
       ++dg.no_limiting_contact;

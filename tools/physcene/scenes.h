@@ -207,8 +207,8 @@ class OurScene {
     char ini[1024];
     std::snprintf(ini, sizeof ini,
                   "[integration]\r\nmethod = euler\r\n[global]\r\ngravity = 0, %g, 0\r\n"
-                  "[deactivation]\r\nenabled = %d\r\ntime_intervall = 1\r\ndist_threshold = 0.005\r\n"
-                  "rotation_threshold = 0.05\r\n"
+                  "[deactivation]\r\nenabled = %d\r\ntime_intervall = 1\r\ndist_threshold = 0.05\r\n"
+                  "rotation_threshold = 0.1\r\n"
                   "[collision]\r\ncollision_eps = %g\r\ninitial_hull_lift = 0\r\nmax_fragments = 10\r\n"
                   "A = 1\r\n"
                   "[default]\r\nactive = 1\r\ngravity = 1\r\ncol_object = 1\r\ncol_world = 1, 1, 1\r\n"

@@ -1,0 +1,333 @@
+// Contacts, the collision response and the impulse solver, on small worlds.
+#include <cmath>
+#include <vector>
+
+#include "physcene/scenes.h"
+#include "physics/closest_features.h"
+#include "physics/collision_passes.h"
+#include "physics/contacts.h"
+#include "physics/forces.h"
+#include "physics/lcp_solver.h"
+#include "physics_fixture.h"
+
+namespace {
+
+using namespace tamotion;
+
+struct Calls {
+  static inline int world = 0, object = 0, impulses = 0, unlocks = 0;
+  static inline std::vector<TAMotion_Impulse> last;
+  static inline std::vector<TAMotion_FragmentEvent> unlocked;
+  static void World(void*) { ++world; }
+  static void Object(void*) { ++object; }
+  static void Impulse(void* r) {
+    ++impulses;
+    last = *static_cast<std::vector<TAMotion_Impulse>*>(r);
+  }
+  static void Unlock(void* r) {
+    ++unlocks;
+    unlocked.push_back(*static_cast<TAMotion_FragmentEvent*>(r));
+  }
+  static void Reset() {
+    world = object = impulses = unlocks = 0;
+    last.clear();
+    unlocked.clear();
+  }
+};
+
+void* Tag(int i) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(0x2000 + i)); }
+
+class ContactWorld : public PhysicsScratch {
+ protected:
+  void SetUp() override {
+    PhysicsScratch::SetUp();
+    Calls::Reset();
+    WriteFile("Physics.ini",
+              "[global]\r\ngravity = 0, -9.81, 0\r\n[deactivation]\r\nenabled = 0\r\n"
+              "[collision]\r\ncollision_eps = 0.02\r\ninitial_hull_lift = 0\r\nA = 1\r\n"
+              "[default]\r\nactive = 1\r\nM = 10\r\ncd_lin = 0\r\ncd_ang = 0\r\nvmax = 100\r\ncoeffR = 0\r\n"
+              "unlock = 1\r\n[box]\r\n");
+    WriteHull("box", writers::box_hull(1000, 1000, 1000, 10));
+    TAMotion_Init(".", Folder().c_str(), 200000, 900000, 900000);
+    TAMotion_SetWorldContactCallback(Calls::World);
+    TAMotion_SetObjectContactCallback(Calls::Object);
+    TAMotion_SetImpulseCallback(Calls::Impulse);
+    TAMotion_SetUnlockCallback(Calls::Unlock);
+  }
+  void TearDown() override {
+    for (auto cb : {TAMotion_SetWorldContactCallback, TAMotion_SetObjectContactCallback, TAMotion_SetImpulseCallback,
+                    TAMotion_SetUnlockCallback}) {
+      cb(nullptr);
+    }
+    TAMotion_ResetPhysics();
+    PhysicsScratch::TearDown();
+  }
+  TAMotion_BodyRecord* Box(float x, float y, float z, int tag = 0) {
+    TAMotion_body h = TAMotion_CreateBody(Tag(tag), At(x, y, z), "box", -1);
+    return BodyOf(h);
+  }
+  // A level contact below the body at a local offset, normal up.
+  static TAMotion_Contact* LevelContact(TAMotion_BodyRecord* b, float dx, float dz, uint32_t flags = 0) {
+    TAMotion_Contact c;
+    c.body_a = b;
+    c.point_a = c.point_b = Add(b->position(), V(dx, -0.5f, dz));
+    c.normal = c.reference_normal = c.face_normal = V(0, 1, 0);
+    c.type = 4;
+    c.flags = flags;
+    return AppendContact(c);
+  }
+};
+
+TEST_F(ContactWorld, OneContactTakesMinusBOverItsDiagonal) {
+  TAMotion_BodyRecord* b = Box(0, 1000, 0);
+  TAMotion_ResetPhysics();
+  b->velocity = V(0, -2, 0);
+  LevelContact(b, 0, 0);
+  ContactVelocities();
+  BuildContactMatrix();
+  EXPECT_FLOAT_EQ(World().solver.b[0], -2);
+  EXPECT_NEAR(I3D_system_matrix[0][0], 0.1f, 1e-6);  // 1 / M under the centre
+  SolveContactImpulses(1);
+  EXPECT_NEAR(World().solver.f[0], 20, 1e-4);
+  EXPECT_NEAR(World().solver.a[0], 0, 1e-5);
+}
+
+TEST_F(ContactWorld, SymmetricRestingContactsShareTheImpulseAndSeparatingOnesGetNone) {
+  TAMotion_BodyRecord* b = Box(0, 1000, 0);
+  TAMotion_BodyRecord* c = Box(3000, 1000, 0);
+  TAMotion_ResetPhysics();
+  b->velocity = V(0, -1, 0);
+  for (float dx : {-0.5f, 0.5f}) {
+    for (float dz : {-0.5f, 0.5f}) LevelContact(b, dx, dz);
+  }
+  c->velocity = V(0, 1, 0);
+  LevelContact(c, 0, 0);
+  SolveAllContacts();
+  const TAMotion_SolverArrays& s = World().solver;
+  float sum = 0;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_GE(s.f[i], 0);
+    EXPECT_NEAR(s.a[i], 0, 1e-4);
+    sum += s.f[i];
+  }
+  // A face on a plane is three independent contacts: the split may differ, the total may not.
+  EXPECT_NEAR(sum, 10, 1e-3);
+  EXPECT_NEAR(s.f[0], s.f[3], 1e-3);
+  EXPECT_NEAR(s.f[1], s.f[2], 1e-3);
+  EXPECT_EQ(s.f[4], 0);
+  EXPECT_EQ(World().diagnostics.pivot_count, 0);
+}
+
+TEST_F(ContactWorld, DuplicateContactsDoNotBecomeHugeImpulses) {
+  TAMotion_BodyRecord* b = Box(0, 1000, 0);
+  TAMotion_ResetPhysics();
+  b->velocity = V(0, -1, 0);
+  b->angular_velocity = V(0.3f, 0, 0.2f);
+  // Every corner twice and the middle: eight dependent rows for three freedoms.
+  for (int k = 0; k < 2; ++k) {
+    for (float dx : {-0.5f, 0.5f}) {
+      for (float dz : {-0.5f, 0.5f}) LevelContact(b, dx, dz);
+    }
+  }
+  LevelContact(b, 0, 0);
+  SolveAllContacts();
+  const TAMotion_SolverArrays& s = World().solver;
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_GE(s.f[i], 0) << i;
+    EXPECT_LT(s.f[i], 30) << i;   // the whole body's momentum is 10 plus the spin
+    EXPECT_GT(s.a[i], -0.01f) << i;
+  }
+  TAMotion_StepReport r;
+  TAMotion_GetStepReport(r);
+  EXPECT_EQ(r.pivot_limit, 0);
+}
+
+TEST_F(ContactWorld, RigidBodyContactIsReportedOncePerStepAndItsFailureCounted) {
+  // An immovable body approaching the level through a penetration contact:
+  // nothing can drive it, so every one of the four iterations fails.
+  TAMotion_BodyRecord* b = Box(0, 1000, 0);
+  TAMotion_ResetPhysics();
+  b->flags |= TAMOTION_RIGID;
+  b->velocity = V(0, -1, 0);
+  LevelContact(b, 0, 0, kContactLevelPenetration);
+  ContactPass();
+  EXPECT_EQ(Calls::world, 1);
+  EXPECT_EQ(Calls::impulses, 1);
+  TAMotion_StepReport r;
+  TAMotion_GetStepReport(r);
+  EXPECT_EQ(r.no_limiting_contact, 4);
+  EXPECT_STREQ(r.pivot_text, "j = -1 in drive_to_zero !");
+}
+
+TEST_F(ContactWorld, ImpulseReportListsEachBodyOnceWithoutFragments) {
+  TAMotion_BodyRecord* a = Box(0, 1000, 0, 1);
+  TAMotion_BodyRecord* f = Box(3000, 1000, 0, 2);
+  TAMotion_ResetPhysics();
+  f->flags |= TAMOTION_FRAGMENT;
+  a->velocity = V(0, -2, 0);
+  f->velocity = V(0, -2, 0);
+  LevelContact(a, -0.5f, 0);
+  LevelContact(a, 0.5f, 0);
+  LevelContact(f, 0, 0);
+  ContactPass();
+  ASSERT_EQ(Calls::last.size(), 1u);
+  EXPECT_EQ(Calls::last[0].user, Tag(1));
+  // Close level contacts bounce with 0.1: 2 m/s down becomes 0.2 up, half of 10 kg times 2.2 squared.
+  EXPECT_NEAR(Calls::last[0].value, 24.2, 0.05);
+  EXPECT_EQ(Calls::world, 3);
+}
+
+TEST_F(ContactWorld, TheListStopsAt98AndRefusalsAreCounted) {
+  TAMotion_BodyRecord* a = Box(0, 1000, 0);
+  TAMotion_BodyRecord* b = Box(0, 3000, 0);
+  TAMotion_ResetPhysics();
+  FeaturePair p{a->topology->vertices[0].get(), b->topology->faces[0].get(), kPairVF};
+  for (int i = 0; i < kMaxContacts; ++i) {
+    ASSERT_NE(AddObjectContact(a, b, p, V(0, 1, 0), V(0, -1, 0), 0.01f, a->position(), b->position()), nullptr);
+  }
+  World().error = 0;
+  EXPECT_EQ(AddObjectContact(a, b, p, V(0, 1, 0), V(0, -1, 0), 0.01f, a->position(), b->position()), nullptr);
+  EXPECT_EQ(AddSphereContact(a, b), nullptr);
+  EXPECT_EQ(AddFaceContact(a, b, a->position(), b->position(), V(0, 1, 0)), nullptr);
+  EXPECT_EQ(World().error & 1, 1);
+  EXPECT_EQ(Contacts().size(), static_cast<std::size_t>(kMaxContacts));
+  TAMotion_StepReport r;
+  TAMotion_GetStepReport(r);
+  EXPECT_EQ(r.contacts_refused, 3);
+  // The solver uses every row and stays within its matrices.
+  b->velocity = V(0, -1, 0);
+  SolveAllContacts();
+  EXPECT_GT(World().solver.f[97], -1e-6f);
+}
+
+TEST_F(ContactWorld, WorldContactKeepsItsOwnTriangleAndTheFrontFace) {
+  TAMotion_BodyRecord* b = Box(0, 520, 0);
+  TAMotion_ResetPhysics();
+  TAMotion_TriangleTopology& q = World().triangles[kContactTriangleSlots];
+  const cVector A = V(-5, 0, -5), B = V(0, 0, 5), C = V(5, 0, -5);
+  cVector nT;
+  ASSERT_EQ(SetTriangle(&q, A, B, C, &nT), 1);
+  FeaturePair p{b->topology->vertices[0].get(), q.faces[1].get(), kPairVF};  // ended on the back face
+  TAMotion_Contact* c = AddWorldContact(b, p, V(0, 1, 0), V(0, 1, 0), A, B, C, nT, 0.02f, b->position(),
+                                        b->position(), &q);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->slot, nullptr);
+  EXPECT_EQ(c->slot->in_use, 1);
+  EXPECT_EQ(c->feature_b, c->slot->faces[0].get());
+  TAMotion_TriangleTopology* slot = c->slot;
+  MarkContactsStale(b);
+  RemoveMarkedContacts();
+  EXPECT_EQ(slot->in_use, 0);
+}
+
+TEST_F(ContactWorld, PenetrationContactsNeedTheCentreInFront) {
+  TAMotion_BodyRecord* b = Box(0, 300, 0);  // 0.2 m into the level
+  TAMotion_ResetPhysics();
+  TAMotion_TriangleTopology& q = World().triangles[kContactTriangleSlots];
+  ASSERT_EQ(SetTriangle(&q, V(-5, 0, -5), V(0, 0, 5), V(5, 0, -5), nullptr), 1);
+  EXPECT_EQ(LevelPenetrationContacts(b, &q), 4);  // the four upright edges
+  for (const auto& c : Contacts()) EXPECT_EQ(c->type, kContactLevelPenetrationType);
+  DeleteAllContacts();
+  ASSERT_EQ(SetTriangle(&q, V(-5, 0, -5), V(5, 0, -5), V(0, 0, 5), nullptr), 1);  // facing down
+  EXPECT_EQ(LevelPenetrationContacts(b, &q), 0);
+}
+
+TEST_F(ContactWorld, BreakingAGroupReleasesItsPartsWithItsVelocity) {
+  std::vector<void*> users{Tag(10), Tag(11), Tag(12)};
+  std::vector<cMatrix> ms{At(0, 1000, 0), At(1000, 1000, 0), At(-1000, 1000, 0)};
+  std::vector<const char*> hulls{"box", "box", "box"};
+  std::vector<int32_t> handles;
+  TAMotion_CreateGroup(users, ms, hulls, handles);
+  ASSERT_EQ(handles.size(), 3u);
+  TAMotion_ResetPhysics();
+  TAMotion_BodyRecord* g = BodyOf(handles[0]);
+  ASSERT_TRUE(g->flags & TAMOTION_BREAKABLE);
+  g->velocity = V(1, 0, 0);
+  // A speed change of 0.5 m/s stays below unlock (1 m/s); 2 m/s breaks it.
+  BreakCheck(g, nullptr, 0.5f * g->M, 0);
+  EXPECT_EQ(Calls::unlocks, 0);
+  BreakCheck(g, nullptr, 2 * g->M, 0);
+  ASSERT_EQ(Calls::unlocks, 1);
+  EXPECT_EQ(Calls::unlocked[0].body, handles[0]);
+  EXPECT_FALSE(g->flags & (TAMOTION_COL_OBJECT | TAMOTION_COL_WORLD | TAMOTION_GROUP | TAMOTION_ACTIVE));
+  for (TAMotion_BodyRecord* p : g->parts) {
+    EXPECT_TRUE(p->flags & TAMOTION_ACTIVE);
+    EXPECT_FALSE(p->flags & (TAMOTION_GROUP | TAMOTION_DEACTIVATE));
+    EXPECT_FLOAT_EQ(p->velocity.x, 1);
+    EXPECT_NEAR(std::fabs(p->position().x), 1, 1e-5);
+  }
+}
+
+TEST_F(ContactWorld, FrictionPushesAgainstTheSlipOfTheOnlyMovingBody) {
+  TAMotion_BodyRecord* a = Box(0, 1000, 0);
+  TAMotion_BodyRecord* b = Box(0, 2000, 0);
+  TAMotion_BodyRecord* f = Box(3000, 1000, 0);
+  TAMotion_ResetPhysics();
+  f->flags |= TAMOTION_FRAGMENT;
+  a->velocity = V(2, -1, 0);  // sliding along +x into the level
+  f->velocity = V(2, 0, 0);
+  LevelContact(a, 0, 0);
+  LevelContact(f, 0, 0);
+  // Between two awake bodies there is no friction force.
+  FeaturePair p{};
+  AddObjectContact(a, b, p, V(0, -1, 0), V(0, -1, 0), 0.01f, V(0, 1.5f, 0), V(0, 1.5f, 0));
+  b->velocity = V(-1, 0, 0);
+  ClearForceArrays();
+  FrictionPass();
+  const TAMotion_Contact& c = *Contacts()[0];
+  EXPECT_FLOAT_EQ(c.tangential_velocity.x, -2);
+  EXPECT_NEAR(c.tangential_velocity.y, 0, 1e-6);
+  const cVector& F = World().contact_force[static_cast<std::size_t>(a->handle)];
+  EXPECT_FLOAT_EQ(F.x, -2 * a->cf * a->M);  // viscous: cf M times the slip
+  // Applied 0.5 m below the centre, it tips the body forward about -z... i.e. r x F with r = (0, -0.5, 0).
+  EXPECT_NEAR(World().contact_torque[static_cast<std::size_t>(a->handle)].z, -0.5f * 2 * a->cf * a->M, 1e-4);
+  EXPECT_TRUE(IsZero(World().contact_force[static_cast<std::size_t>(f->handle)]));
+  EXPECT_TRUE(IsZero(World().contact_force[static_cast<std::size_t>(b->handle)]));
+  EXPECT_TRUE(IsZero(Contacts()[1]->tangential_velocity));
+}
+
+// The scenes physcene runs, with the ground supplied by the world query.
+TEST(ContactScenes, DroppedBoxesComeToRestOnTheGroundWithoutSinking) {
+  scenes::Setup s;
+  s.kind = scenes::Kind::kDrop;
+  s.boxes = 9;
+  s.steps = 150;
+  scenes::OurScene scene(s);
+  ASSERT_TRUE(scene.ok());
+  const scenes::Outcome o = scene.Run([](int) {});
+  EXPECT_EQ(o.refused, 0);
+  EXPECT_EQ(o.diagnostics, 0);
+  EXPECT_EQ(o.resting, o.bodies);
+  EXPECT_LE(o.max_gap, scenes::kCollisionEps + 0.01);
+  EXPECT_LE(o.max_penetration, 0.001);
+  EXPECT_LE(o.max_jitter, 0.001);
+}
+
+TEST(ContactScenes, BoxSlidesDownTheSlopeUnderViscousFriction) {
+  scenes::Setup s;
+  s.kind = scenes::Kind::kSlide;
+  s.angle_deg = 20;
+  s.steps = 150;
+  scenes::OurScene scene(s);
+  ASSERT_TRUE(scene.ok());
+  std::vector<double> speeds;
+  const scenes::Outcome o = scene.Run([&](int) {
+    cVector v;
+    TAMotion_GetVelocity(scene.bodies()[0], v);
+    speeds.push_back(std::sqrt(Dot(v, v)) / 1000);
+  });
+  // Every contact brakes with cf M times the slip, so the speed settles below
+  // what a single contact would allow, but the box never stops or sinks.
+  const double one_contact = -scenes::kGravity * std::sin(20 * 3.14159265358979 / 180) / scenes::kFriction;
+  cVector p;
+  TAMotion_GetPosition(scene.bodies()[0], p);
+  EXPECT_GT(p.x / 1000, -18.0);  // started at -18.8 m along x, downhill is +x
+  for (std::size_t n = 60; n < speeds.size(); ++n) {
+    EXPECT_GT(speeds[n], 0.05) << n;
+    EXPECT_LT(speeds[n], one_contact * 1.05) << n;
+  }
+  EXPECT_LE(o.max_penetration, 0.01);
+  EXPECT_EQ(o.refused, 0);
+}
+
+}  // namespace
