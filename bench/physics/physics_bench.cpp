@@ -40,9 +40,9 @@ Outcome Episode(const Setup& s, Step step, Poses poses) {
   std::vector<double> lo, hi;
   double total = 0;
   for (int n = 0; n < s.steps; ++n) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = scenes::ThreadMs();
     step();
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    total += scenes::ThreadMs() - t0;
     if (n >= last_second) {
       const std::vector<Pose> p = poses();
       lo.resize(p.size(), 1e30);

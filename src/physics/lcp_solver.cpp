@@ -240,17 +240,28 @@ void SolveAllContacts() {
   TAMotion_PhysicsWorld& w = World();
   const int n = static_cast<int>(std::min<std::size_t>(w.contacts.size(), kMaxContacts));
   ContactVelocities();
-  // Contacts couple only through a movable body they share.
+  // Contacts couple only through a movable body they share: link each
+  // contact to the last earlier one of each of its movable bodies.
   int parent[100];
   std::iota(parent, parent + n, 0);
-  for (int i = 0; i < n; ++i) {
-    const TAMotion_Contact& ci = *w.contacts[static_cast<std::size_t>(i)];
-    for (int j = 0; j < i; ++j) {
-      const TAMotion_Contact& cj = *w.contacts[static_cast<std::size_t>(j)];
-      const bool shared = (Movable(ci.body_a) && (ci.body_a == cj.body_a || ci.body_a == cj.body_b)) ||
-                          (Movable(ci.body_b) && (ci.body_b == cj.body_a || ci.body_b == cj.body_b));
-      if (shared) parent[Find(parent, i)] = Find(parent, j);
+  const TAMotion_BodyRecord* seen_body[200];
+  int seen_contact[200];
+  int seen = 0;
+  auto link = [&](const TAMotion_BodyRecord* b, int i) {
+    if (!Movable(b)) return;
+    for (int k = 0; k < seen; ++k) {
+      if (seen_body[k] == b) {
+        parent[Find(parent, i)] = Find(parent, seen_contact[k]);
+        return;
+      }
     }
+    seen_body[seen] = b;
+    seen_contact[seen++] = i;
+  };
+  for (int i = 0; i < n; ++i) {
+    const TAMotion_Contact& c = *w.contacts[static_cast<std::size_t>(i)];
+    link(c.body_a, i);
+    link(c.body_b, i);
   }
   for (int i = 0; i < n; ++i) {
     g_b[i] = S().b[i];

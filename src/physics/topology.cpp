@@ -1,5 +1,7 @@
 #include "physics/topology.h"
 
+#include <cmath>
+
 namespace tamotion {
 namespace {
 
@@ -118,13 +120,23 @@ void BuildTriangleTopology(TAMotion_TriangleTopology* t) {
   CloseFaceCone(back);
 }
 
+namespace {
+// The world pass rewrites the query triangle for every level triangle near
+// every body: plain float square roots keep that cheap.
+cVector Unit(const cVector& v) {
+  const float l2 = Dot(v, v);
+  if (l2 == 0) return v;
+  return Scale(1.0f / std::sqrt(l2), v);
+}
+}  // namespace
+
 int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b, const cVector& c,
                 cVector* normal) {
   const cVector pts[3] = {a, b, c};
   for (int i = 0; i < 3; ++i) t->vertices[i]->position = pts[i];
   cVector n = Cross(Sub(b, a), Sub(c, b));
   if (IsZero(n)) return 0;
-  NormalizeInPlace(n);
+  n = Unit(n);
   TAMotion_Face* front = t->faces[0].get();
   TAMotion_Face* back = t->faces[1].get();
   front->normal = n;
@@ -138,11 +150,11 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
     const cVector& s = pts[i];
     const cVector& en = pts[(i + 1) % 3];
     cVector d = Sub(en, s);
-    e->length = Length(d);
-    e->direction = Normalized(d);
+    e->length = std::sqrt(Dot(d, d));
+    e->direction = Unit(d);
     e->tail_plane = MakePlane(Scale(-1, e->direction), s);
     e->head_plane = MakePlane(e->direction, en);
-    e->left_plane = MakePlane(Normalized(Cross(n, e->direction)), s);
+    e->left_plane = MakePlane(Unit(Cross(n, e->direction)), s);
     e->right_plane = e->left_plane;
   }
   if (normal) *normal = n;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +31,13 @@ inline constexpr double kSpacing = 2.0;        // m between drop columns
 inline constexpr double kStackGap = 0.05;      // m between stacked boxes at the start
 
 enum class Kind { kDrop, kStack, kSlide };
+
+// Processor time of this thread (ms): step times stay meaningful on a busy machine.
+inline double ThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct Setup {
   Kind kind = Kind::kDrop;
@@ -108,28 +115,38 @@ class Ground {
   double NormalY() const { return c_; }
   const std::vector<float>& triangles_mm() const { return tri_; }
 
-  // Triangles of the cells near a sphere (centre in mm, radius in m), nine floats each, mm.
+  // The triangles whose bounding boxes reach into a sphere (centre in mm,
+  // radius in m), nine floats each in mm: what the game's box query returns.
   const float* Near(const cVector& centre_mm, float radius_m, int32_t& count) {
     near_.clear();
     const double x = centre_mm.x / 1000.0, y = centre_mm.y / 1000.0, z = centre_mm.z / 1000.0;
     const double u = x * c_ - y * s_;
-    const double r = radius_m + kCell;
+    const double r = radius_m;
     const int i0 = std::max(-n_, static_cast<int>(std::floor((u - r) / kCell)));
     const int i1 = std::min(n_ - 1, static_cast<int>(std::floor((u + r) / kCell)));
     const int k0 = std::max(-n_, static_cast<int>(std::floor((z - r) / kCell)));
     const int k1 = std::min(n_ - 1, static_cast<int>(std::floor((z + r) / kCell)));
+    const float cx = centre_mm.x, cy = centre_mm.y, cz = centre_mm.z, rr = radius_m * 1000;
     for (int i = i0; i <= i1; ++i) {
       for (int k = k0; k <= k1; ++k) {
-        const std::size_t t = (static_cast<std::size_t>((i + n_) * 2 * n_ + (k + n_))) * 18;
-        near_.insert(near_.end(), tri_.begin() + static_cast<std::ptrdiff_t>(t),
-                     tri_.begin() + static_cast<std::ptrdiff_t>(t + 18));
+        const std::size_t cell = (static_cast<std::size_t>((i + n_) * 2 * n_ + (k + n_))) * 18;
+        for (std::size_t t = cell; t < cell + 18; t += 9) {
+          const float* p = &tri_[t];
+          float d2 = 0;
+          for (int a = 0; a < 3; ++a) {
+            const float lo = std::min({p[a], p[a + 3], p[a + 6]}), hi = std::max({p[a], p[a + 3], p[a + 6]});
+            const float c = a == 0 ? cx : a == 1 ? cy : cz;
+            const float e = c < lo ? lo - c : (c > hi ? c - hi : 0);
+            d2 += e * e;
+          }
+          if (d2 <= rr * rr) near_.insert(near_.end(), p, p + 9);
+        }
       }
     }
     count = static_cast<int32_t>(near_.size() / 9);
     return near_.data();
   }
 
- private:
   // Points in slope coordinates (u downhill, w across); the record order is A, B, C.
   void Add(double u0, double w0, double u1, double w1, double u2, double w2) {
     for (auto [u, w] : {std::pair{u0, w0}, std::pair{u1, w1}, std::pair{u2, w2}}) {
@@ -267,9 +284,9 @@ class OurScene {
     std::vector<double> lo(bodies_.size(), 1e30), hi(bodies_.size(), -1e30);
     double total = 0;
     for (int n = 0; n < setup_.steps; ++n) {
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = ThreadMs();
       Step();
-      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double ms = ThreadMs() - t0;
       total += ms;
       o.step_ms_max = std::max(o.step_ms_max, ms);
       if (n >= last_second) {
