@@ -11,7 +11,6 @@
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -74,8 +73,14 @@ Outcome RunBullet(const Setup& s) {
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, static_cast<btScalar>(scenes::kGravity), 0));
-  btStaticPlaneShape plane(btVector3(0, 1, 0), 0);
-  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
+  // A thick box whose top is y = 0: its plane shape lets tilted boxes landing
+  // at 4 m/s sink and stay 0.3 m deep.
+  btBoxShape slab(btVector3(100, 1, 100));
+  btTransform below;
+  below.setIdentity();
+  below.setOrigin(btVector3(0, -1, 0));
+  btDefaultMotionState ground_state(below);
+  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &ground_state, &slab));
   ground.setRestitution(static_cast<btScalar>(scenes::kRestitution));
   ground.setFriction(static_cast<btScalar>(kPeerFriction));
   world.addRigidBody(&ground);

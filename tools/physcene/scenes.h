@@ -28,7 +28,7 @@ inline constexpr double kFriction = 1.0;  // viscous: 1/s
 inline constexpr double kCollisionEps = 0.02;  // m  // m  // m  // m  // m  // m
 inline constexpr double kDropHeight = 1.0;     // m of free fall below the boxes
 inline constexpr double kSpacing = 2.0;        // m between drop columns
-inline constexpr double kStackGap = 0.05;      // m between stacked boxes at the start
+inline constexpr double kStackGap = 0.01;      // m between stacked boxes at the start
 
 enum class Kind { kDrop, kStack, kSlide };
 
@@ -198,15 +198,19 @@ inline void Gaps(const Setup& s, const Ground& g, const std::vector<Pose>& p, Ou
   for (std::size_t i = 0; i < p.size(); ++i) {
     const double low = extreme(p[i], -1, g.NormalX(), g.NormalY());
     double below = 0;  // the ground plane passes through the origin
-    if (s.kind == Kind::kStack && i > 0) below = extreme(p[i - 1], 1, 0, 1);
+    if (s.kind == Kind::kStack && i > 0) {
+      const bool on_it = std::fabs(p[i].x - p[i - 1].x) <= kBoxSize / 4 && std::fabs(p[i].z - p[i - 1].z) <= kBoxSize / 4;
+      // A box that fell off rests on the ground, or on whatever lies there.
+      if (on_it) {
+        below = extreme(p[i - 1], 1, 0, 1);
+      } else {
+        o.stands = false;
+        if (low > kBoxSize / 2) continue;
+      }
+    }
     const double gap = low - below;
     o.max_gap = std::max(o.max_gap, gap);
     o.max_penetration = std::max(o.max_penetration, -gap);
-    if (s.kind == Kind::kStack && i > 0) {
-      if (std::fabs(p[i].x - p[i - 1].x) > kBoxSize / 4 || std::fabs(p[i].z - p[i - 1].z) > kBoxSize / 4) {
-        o.stands = false;
-      }
-    }
   }
 }
 
