@@ -71,7 +71,9 @@ TEST_F(Culling, SpheresAgainstTheSixPlanes) {
     E3D_node& n = Leaf(c.x, c.y, c.z, c.r);
     EXPECT_EQ(E3D_draw_object(&n, 0x7), c.queued ? 1 : 0) << c.x << " " << c.y << " " << c.z;
     ASSERT_EQ(gI3DQueue.count, c.queued ? 1 : 0);
-    if (c.queued) EXPECT_EQ(FlagsOf(0), c.out) << c.x << " " << c.y << " " << c.z;
+    if (c.queued) {
+      EXPECT_EQ(FlagsOf(0), c.out) << c.x << " " << c.y << " " << c.z;
+    }
   }
 }
 

@@ -73,7 +73,7 @@ class RenderScene : public ::testing::Test {
   void SetUp() override {
     gTextureDir = std::filesystem::temp_directory_path() / ("render_scene_" + std::to_string(::getpid()));
     std::filesystem::create_directories(gTextureDir);
-    previous_loader_ = E3D_set_texture_loader(LoadFromFolder);
+    E3D_set_texture_loader(LoadFromFolder);
     UseOpenGLBackend();
     ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
     E3D_device_properties p{};
@@ -88,7 +88,7 @@ class RenderScene : public ::testing::Test {
     E3D_clear_static_lights();
     E3D_fog_off();
     E3D_exit();
-    E3D_set_texture_loader(previous_loader_);
+    E3D_set_texture_loader(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(gTextureDir, ec);
   }
@@ -176,7 +176,6 @@ class RenderScene : public ::testing::Test {
   static int Sx(float x, float z) { return int(320 + 640 * x / z); }
   static int Sy(float y, float z) { return int(240 - 640 * y / z); }
 
-  E3D_texture_loader previous_loader_ = nullptr;
   E3D_3di_handle handle_;
   std::vector<std::uint32_t> pixels_;
 };

@@ -4,11 +4,13 @@
 //   e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]
 //           [--window [--hold SECONDS]]
 //   e3dview SCENE.3di --info [TEXTURE_FOLDER]
+//   e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "e3dview/render_scene.h"
 #include "e3dview/scene_info.h"
 #include "engine/e3d.h"
 #include "engine/screenshot.h"
@@ -46,6 +48,7 @@ win32::HWND OpenWindow(int width, int height) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[2], "--info") == 0)
     return e3dview_scene_info(argv[1], argc > 3 ? argv[3] : nullptr, stdout) ? 1 : 0;
+  if (argc >= 2 && argv[1][0] != '-') return e3dview_render_scene(argc, argv);
   std::uint32_t clear = 0x000000;
   bool lines = false;
   int width = 640, height = 480, bits = 32;
