@@ -7,6 +7,7 @@
 
 #include "core/crt.h"
 #include "core/library_archive.h"
+#include "core/read_exactly.h"
 #include "core/report.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
@@ -27,21 +28,6 @@ void SystemErrorBox(const char* operation, const char* path) {
 void CopyPath(char (&to)[kFilePathSize], const char* from) {
   std::strncpy(to, from, kFilePathSize - 1);
   to[kFilePathSize - 1] = '\0';
-}
-
-// Reads exactly count bytes; a short read is a failure (with the last error set).
-bool ReadExactly(win32::HANDLE h, std::uint8_t* to, std::uint32_t count) {
-  while (count > 0) {
-    win32::DWORD got = 0;
-    if (!win32::ReadFile(h, to, count, &got, nullptr)) return false;
-    if (got == 0) {
-      win32::SetLastError(win32::ERROR_HANDLE_EOF);
-      return false;
-    }
-    to += got;
-    count -= got;
-  }
-  return true;
 }
 
 struct HandleCloser {

@@ -7,6 +7,7 @@
 #include "core/file.h"
 #include "core/lzrw3.h"
 #include "core/parse_text.h"
+#include "core/read_exactly.h"
 #include "core/report.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
@@ -42,20 +43,10 @@ bool Seek(win32::HANDLE h, std::uint64_t offset) {
   return !(low == win32::INVALID_SET_FILE_POINTER && win32::GetLastError() != win32::ERROR_SUCCESS);
 }
 
-// A short read fails like an empty one, with the last error set.
+// Seeks, then reads exactly count bytes.
 bool ReadAt(win32::HANDLE h, std::uint64_t offset, std::uint8_t* to, std::uint32_t count) {
   if (!Seek(h, offset)) return false;
-  while (count > 0) {
-    win32::DWORD got = 0;
-    if (!win32::ReadFile(h, to, count, &got, nullptr)) return false;
-    if (got == 0) {
-      win32::SetLastError(win32::ERROR_HANDLE_EOF);
-      return false;
-    }
-    to += got;
-    count -= got;
-  }
-  return true;
+  return ReadExactly(h, to, count);
 }
 
 void CopyUpper(char (&to)[kLibraryPathSize], const char* from) {
