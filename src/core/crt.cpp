@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace crt {
 
@@ -158,52 +159,43 @@ void FormatInto(std::string& out, const char* format, std::va_list args) {
       break;
     }
     ++p;
+    // Reads the argument at the size the length modifier names; zero's type
+    // (int or unsigned) picks the signedness.
+    auto appendInteger = [&](auto zero) {
+      using Int = decltype(zero);
+      constexpr bool kSigned = std::is_signed_v<Int>;
+      using LongLong = std::conditional_t<kSigned, long long, unsigned long long>;
+      using Max = std::conditional_t<kSigned, std::intmax_t, std::uintmax_t>;
+      spec += HostLength(length == Length::Long32 ? Length::None : length);
+      spec += conv;
+      switch (length) {
+        case Length::Long64:
+          AppendFormatted(out, spec, va_arg(args, LongLong));
+          break;
+        case Length::Size:
+          AppendFormatted(out, spec, va_arg(args, std::size_t));
+          break;
+        case Length::Max:
+          AppendFormatted(out, spec, va_arg(args, Max));
+          break;
+        case Length::Diff:
+          AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
+          break;
+        default:
+          AppendFormatted(out, spec, va_arg(args, Int));
+          break;
+      }
+    };
     switch (conv) {
       case 'd':
       case 'i':
-        spec += HostLength(length == Length::Long32 ? Length::None : length);
-        spec += conv;
-        switch (length) {
-          case Length::Long64:
-            AppendFormatted(out, spec, va_arg(args, long long));
-            break;
-          case Length::Size:
-            AppendFormatted(out, spec, va_arg(args, std::size_t));
-            break;
-          case Length::Max:
-            AppendFormatted(out, spec, va_arg(args, std::intmax_t));
-            break;
-          case Length::Diff:
-            AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
-            break;
-          default:
-            AppendFormatted(out, spec, va_arg(args, int));
-            break;
-        }
+        appendInteger(0);
         break;
       case 'u':
       case 'o':
       case 'x':
       case 'X':
-        spec += HostLength(length == Length::Long32 ? Length::None : length);
-        spec += conv;
-        switch (length) {
-          case Length::Long64:
-            AppendFormatted(out, spec, va_arg(args, unsigned long long));
-            break;
-          case Length::Size:
-            AppendFormatted(out, spec, va_arg(args, std::size_t));
-            break;
-          case Length::Max:
-            AppendFormatted(out, spec, va_arg(args, std::uintmax_t));
-            break;
-          case Length::Diff:
-            AppendFormatted(out, spec, va_arg(args, std::ptrdiff_t));
-            break;
-          default:
-            AppendFormatted(out, spec, va_arg(args, unsigned));
-            break;
-        }
+        appendInteger(0u);
         break;
       case 'f':
       case 'F':
