@@ -14,7 +14,9 @@ std::int32_t gSceneOpen = 0;
 
 namespace {
 
-void ShowErrorBox(const char* text) {
+void ShowErrorBox(const char* format, va_list args) {
+  char text[kReportTextSize];
+  crt::vsnprintf(text, sizeof text, format, args);
   win32::MessageBox(win32::GetActiveWindow(), text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
 }
 
@@ -36,30 +38,24 @@ int ReplaceWithLine(const char* fileName, const char* line) {
 }  // namespace
 
 void ErrorBox(const char* format, ...) {
-  char text[kReportTextSize];
   va_list args;
   va_start(args, format);
-  crt::vsnprintf(text, sizeof text, format, args);
+  ShowErrorBox(format, args);
   va_end(args);
-  ShowErrorBox(text);
 }
 
 void ErrorDialog(const char* format, ...) {
-  char text[kReportTextSize];
   va_list args;
   va_start(args, format);
-  crt::vsnprintf(text, sizeof text, format, args);
+  ShowErrorBox(format, args);
   va_end(args);
-  ShowErrorBox(text);
 }
 
 void InfoDialog(const char* format, ...) {
-  char text[kReportTextSize];
   va_list args;
   va_start(args, format);
-  crt::vsnprintf(text, sizeof text, format, args);
+  ShowErrorBox(format, args);
   va_end(args);
-  ShowErrorBox(text);
 }
 
 void InputDialog(const char*, char* buffer, int maxLength) {
