@@ -3,7 +3,6 @@
 // what is visible. The device records nothing, so the time is the engine's.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cmath>

@@ -40,7 +40,8 @@ void I3D_set_frustum(int x, int y, int width, int height, float f, float far_dis
   q.centre_x = (q.right - q.left) / 2, q.centre_y = (q.top - q.bottom) / 2;
   q.focal = f;
   q.far_distance = far_distance;
-  q.slope_left = q.left / f, q.slope_top = q.top / f, q.slope_right = q.right / f, q.slope_bottom = q.bottom / f;
+  q.slope_left = q.left / f, q.slope_top = q.top / f, q.slope_right = q.right / f,
+  q.slope_bottom = q.bottom / f;
   q.norm_left = Normaliser(f, q.left), q.norm_top = Normaliser(f, q.top);
   q.norm_right = Normaliser(f, q.right), q.norm_bottom = Normaliser(f, q.bottom);
   float gl = gE3D.guard_left - q.centre_x, gt = q.centre_y - gE3D.guard_top;
@@ -88,8 +89,10 @@ int I3D_cull_node(E3D_node* n, std::uint32_t in, std::uint32_t* out_flags) {
   if (out & kClipOcclusion) {
     if (n->flags & kNodeSpecialCull) {
       float rot[9];
-      if (n->flags & kNodeOwnRotation) I3D_mat3_mul(n->rotation, gE3DCameraRotation, rot);
-      else for (int i = 0; i < 9; ++i) rot[i] = gE3DCameraRotation[i];
+      if (n->flags & kNodeOwnRotation)
+        I3D_mat3_mul(n->rotation, gE3DCameraRotation, rot);
+      else
+        for (int i = 0; i < 9; ++i) rot[i] = gE3DCameraRotation[i];
       I3D_occlusion_draw_occluder(c, n->half_extents, rot);
       return 0;
     }
@@ -149,6 +152,7 @@ int I3D_cull_node(E3D_node* n, std::uint32_t in, std::uint32_t* out_flags) {
 
 int E3D_draw_object(E3D_node* root, std::uint32_t clip_flags) {
   if (!root) return 0;
-  gOcclusionLimit = gI3DView.focal != 0 ? gI3DView.occlusion_factor * float(gI3DView.width) / gI3DView.focal : 0;
+  gOcclusionLimit =
+      gI3DView.focal != 0 ? gI3DView.occlusion_factor * float(gI3DView.width) / gI3DView.focal : 0;
   return I3D_cull_node(root, clip_flags, nullptr);
 }

@@ -25,7 +25,8 @@ void I3D_clip(I3D_clip_job* job) {
   int n = std::min(job->triangle_count, job->out_triangle_capacity);
   if (n < 0) n = 0;
   if (job->indices && job->out_indices && n > 0)
-    std::memcpy(job->out_indices, job->indices + 3 * job->first_triangle, size_t(n) * 3 * sizeof(std::uint16_t));
+    std::memcpy(job->out_indices, job->indices + 3 * job->first_triangle,
+                size_t(n) * 3 * sizeof(std::uint16_t));
   job->out_triangles = n;
   job->out_vertex_count = job->vertex_count;
 }

@@ -44,8 +44,8 @@ void SetDeviceLight(int i, const E3D_light* l) {
   D3DLIGHT8 d{};
   d.Type = D3DLIGHT_POINT;
   float sign = (l->colour & 0x80000000u) ? -1.0f : 1.0f;
-  d.Diffuse = {sign * float((l->colour >> 16) & 0xFF) / 255.0f, sign * float((l->colour >> 8) & 0xFF) / 255.0f,
-               sign * float(l->colour & 0xFF) / 255.0f, 0};
+  d.Diffuse = {sign * float((l->colour >> 16) & 0xFF) / 255.0f,
+               sign * float((l->colour >> 8) & 0xFF) / 255.0f, sign * float(l->colour & 0xFF) / 255.0f, 0};
   d.Specular = {1, 1, 1, 0};
   float p[3];
   CameraSpaceLight(l, p);
@@ -106,7 +106,16 @@ void I3D_make_world_matrix(const float r[9], const float t[3], float out[16]) {
   std::memcpy(out, m, sizeof m);
 }
 
+// A path change can come while an object's lights are on; the lights and the
+// lighting switch go off with the marks, so no later unlit object stays lit.
 void I3D_dispatch_lights_off() {
+  if (gE3DDevice) {
+    for (int i = 0; i < gI3DEnabledLights; ++i) gE3DDevice->LightEnable(DWORD(i), 0);
+    if (gI3DDeviceLighting) {
+      I3D_set_render_state(D3DRS_LIGHTING, gE3DRenderOptions[7] ? 1 : 0);
+      I3D_set_render_state(D3DRS_LOCALVIEWER, 1);
+    }
+  }
   gI3DEnabledLights = 0;
   gI3DDeviceLighting = 0;
 }
@@ -190,14 +199,19 @@ HRESULT I3D_prepare_mesh_batch() {
   b.clip_code = e->clip_flags;
   const float* p = e->position;
 
-  if (node->flags & kNodeOwnRotation) I3D_mat3_mul(node->rotation, gE3DCameraRotation, gRotation);
-  else std::memcpy(gRotation, gE3DCameraRotation, sizeof gRotation);
+  if (node->flags & kNodeOwnRotation)
+    I3D_mat3_mul(node->rotation, gE3DCameraRotation, gRotation);
+  else
+    std::memcpy(gRotation, gE3DCameraRotation, sizeof gRotation);
   const bool lit = LitByPointLights(node, f);
 
   if ((gE3D.path_code & 1) && vd->static_buffer) {
-    if (f & (kVertexReflectionUv | kVertexNormalUv | kVertexNormals)) b.stride = 36, b.fvf = 0x152;
-    else if (f & kVertexSecondUv) b.stride = 32, b.fvf = 0x242;
-    else b.stride = 24, b.fvf = 0x142;
+    if (f & (kVertexReflectionUv | kVertexNormalUv | kVertexNormals))
+      b.stride = 36, b.fvf = 0x152;
+    else if (f & kVertexSecondUv)
+      b.stride = 32, b.fvf = 0x242;
+    else
+      b.stride = 24, b.fvf = 0x142;
     I3D_make_world_matrix(gRotation, p, &gWorld.m[0][0]);
     if (gE3DDevice) gE3DDevice->SetTransform(D3DTS_WORLD, &gWorld);
     b.vertex_buffer = vd->static_buffer;
@@ -234,10 +248,14 @@ HRESULT I3D_prepare_mesh_batch() {
   // Software branch.
   const std::uint32_t c = b.clip_code & 0xFF;
   bool clip;
-  if (!(c & 0x3)) clip = false;
-  else if (c & 0x2) clip = !(c & 0x40);
-  else if (c & 0x10) clip = (c & 0x20) ? false : (c & 0x8) != 0;
-  else clip = true;
+  if (!(c & 0x3))
+    clip = false;
+  else if (c & 0x2)
+    clip = !(c & 0x40);
+  else if (c & 0x10)
+    clip = (c & 0x20) ? false : (c & 0x8) != 0;
+  else
+    clip = true;
   f |= 0x80000000u;
   b.format_flags = f;
   const bool wide = (f & 0x1F0) != 0;
@@ -315,8 +333,8 @@ HRESULT I3D_prepare_mesh_batch() {
     BYTE* out = nullptr;
     bool locked = false;
     if (room >= t && id && id->indices &&
-        SUCCEEDED(gI3DShared.index_buffer->Lock(UINT(6 * ft),
-                                                UINT(6 * std::min(kE3DClipOutputPerTriangle * t, room)), &out, 0))) {
+        SUCCEEDED(gI3DShared.index_buffer->Lock(
+            UINT(6 * ft), UINT(6 * std::min(kE3DClipOutputPerTriangle * t, room)), &out, 0))) {
       locked = true;
       I3D_clip_job cj;
       cj.first_triangle = ft;

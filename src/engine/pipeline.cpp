@@ -163,9 +163,12 @@ void Pass(E3D_texture_ref* t) {
 void TexGen(int stage, std::uint32_t f) {
   if (!HardwarePath() || (gI3DCurrent.format_flags & 0x80000000u)) return;
   std::uint32_t tci;
-  if (f & 0x8) tci = D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
-  else if (f & 0x4) tci = D3DTSS_TCI_CAMERASPACENORMAL;
-  else return;
+  if (f & 0x8)
+    tci = D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR;
+  else if (f & 0x4)
+    tci = D3DTSS_TCI_CAMERASPACENORMAL;
+  else
+    return;
   std::uint32_t set = I3D_get_stage_state(stage, D3DTSS_TEXCOORDINDEX) & 0xFFFF;
   PushTS(stage, D3DTSS_TEXCOORDINDEX, tci | set);
   PushTS(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
@@ -176,9 +179,12 @@ void SetupKind0(E3D_material* m, int s) {
   E3D_texture_ref* const* t = m->stage_textures;
   const std::uint32_t f0 = m->stage_flags[0], f1 = m->stage_flags[1];
   if (fl & kMaterialBlendedMask) {
-    if (fl & 0x4) BlendPreset(gI3DBlendPairs.alpha);
-    else if (fl & 0x8) BlendPreset(gI3DBlendPairs.add);
-    else if (fl & 0x10) BlendPreset(gI3DBlendPairs.darken);
+    if (fl & 0x4)
+      BlendPreset(gI3DBlendPairs.alpha);
+    else if (fl & 0x8)
+      BlendPreset(gI3DBlendPairs.add);
+    else if (fl & 0x10)
+      BlendPreset(gI3DBlendPairs.darken);
     if (fl & 0x20) {
       StageSet(0, 0, t[0]);
       AlphaTestBy(f0);
@@ -305,7 +311,9 @@ D3DMATRIX Inverse4(const D3DMATRIX& src) {
   return r;
 }
 
-bool BlendAllowed(std::uint32_t caps, std::uint32_t factor) { return factor >= 1 && (caps & (1u << (factor - 1))); }
+bool BlendAllowed(std::uint32_t caps, std::uint32_t factor) {
+  return factor >= 1 && (caps & (1u << (factor - 1)));
+}
 
 I3D_blend_pair ChoosePair(const D3DCAPS8& caps, const std::uint32_t (*rows)[2], int count) {
   for (int i = 0; i < count; ++i)
@@ -509,11 +517,13 @@ win32::HRESULT I3D_choose_blend_pairs() {
   static constexpr std::uint32_t kAlpha[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
                                                 {D3DBLEND_INVSRCCOLOR, D3DBLEND_INVDESTCOLOR},
                                                 {D3DBLEND_ONE, D3DBLEND_ZERO}};
-  static constexpr std::uint32_t kAdd[][2] = {
-      {D3DBLEND_SRCALPHA, D3DBLEND_ONE},       {D3DBLEND_ONE, D3DBLEND_ONE},
-      {D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR},    {D3DBLEND_INVSRCCOLOR, D3DBLEND_ONE},
-      {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR}, {D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
-      {D3DBLEND_ONE, D3DBLEND_ZERO}};
+  static constexpr std::uint32_t kAdd[][2] = {{D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                                              {D3DBLEND_ONE, D3DBLEND_ONE},
+                                              {D3DBLEND_ONE, D3DBLEND_INVSRCCOLOR},
+                                              {D3DBLEND_INVSRCCOLOR, D3DBLEND_ONE},
+                                              {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR},
+                                              {D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
+                                              {D3DBLEND_ONE, D3DBLEND_ZERO}};
   static constexpr std::uint32_t kDarken[][2] = {{D3DBLEND_INVSRCALPHA, D3DBLEND_INVSRCCOLOR},
                                                  {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
                                                  {D3DBLEND_INVDESTALPHA, D3DBLEND_INVSRCCOLOR},
@@ -594,7 +604,8 @@ win32::HRESULT ResetPipeline() {
   return S_OK;
 }
 
-const I3D_static_buffer_hooks kStaticBufferHooks = {I3D_release_all_static_buffers, I3D_create_all_static_buffers};
+const I3D_static_buffer_hooks kStaticBufferHooks = {I3D_release_all_static_buffers,
+                                                    I3D_create_all_static_buffers};
 
 }  // namespace
 

@@ -27,7 +27,9 @@ bool InList(const I3D_material_list& list, const I3D_material_entry* e) {
   return e >= list.entries && e < list.entries + list.capacity;
 }
 
-int BatchVertexCapacity() { return gI3DBatch.system_memory ? kE3DBatchSystemVertices : kE3DBatchVideoVertices; }
+int BatchVertexCapacity() {
+  return gI3DBatch.system_memory ? kE3DBatchSystemVertices : kE3DBatchVideoVertices;
+}
 
 }  // namespace
 
@@ -100,18 +102,20 @@ void E3D_draw_objects() {
 int I3D_create_batch_buffers() {
   I3D_release_batch_buffers();
   gI3DBatch = {};
-  const bool video = (gE3DRenderFlags & kE3DRenderFlagLargeGuardBand) && (gE3DRenderFlags & kE3DRenderFlagAdapterQuirk);
+  const bool video =
+      (gE3DRenderFlags & kE3DRenderFlagLargeGuardBand) && (gE3DRenderFlags & kE3DRenderFlagAdapterQuirk);
   gI3DBatch.system_memory = !video;
   HRESULT hv, hi;
   if (video) {
-    hv = I3D_create_vertex_buffer(kE3DBatchVideoVertices * 32, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kE3DFvfTL1,
-                                  D3DPOOL_DEFAULT, &gBatchVertices);
-    hi = I3D_create_index_buffer(kE3DBatchVideoVertices * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
-                                 &gBatchIndices);
+    hv = I3D_create_vertex_buffer(kE3DBatchVideoVertices * 32, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                  kE3DFvfTL1, D3DPOOL_DEFAULT, &gBatchVertices);
+    hi = I3D_create_index_buffer(kE3DBatchVideoVertices * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                 D3DPOOL_DEFAULT, &gBatchIndices);
   } else {
-    hv = I3D_create_vertex_buffer(kE3DBatchSystemVertices * 32, D3DUSAGE_DYNAMIC, kE3DFvfTL1, D3DPOOL_SYSTEMMEM,
-                                  &gBatchVertices);
-    hi = I3D_create_index_buffer(kE3DBatchSystemVertices * 2, D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM, &gBatchIndices);
+    hv = I3D_create_vertex_buffer(kE3DBatchSystemVertices * 32, D3DUSAGE_DYNAMIC, kE3DFvfTL1,
+                                  D3DPOOL_SYSTEMMEM, &gBatchVertices);
+    hi = I3D_create_index_buffer(kE3DBatchSystemVertices * 2, D3DUSAGE_DYNAMIC, D3DPOOL_SYSTEMMEM,
+                                 &gBatchIndices);
   }
   return SUCCEEDED(hv) && SUCCEEDED(hi) ? 0 : -1;
 }
@@ -160,7 +164,8 @@ std::uint16_t* E3D_lock_indices(int count) {
   if (gI3DBatch.system_memory) return gCallerIndices;
   if (gI3DBatch.indices_locked) return nullptr;
   BYTE* p = nullptr;
-  if (FAILED(gBatchIndices->Lock(0, UINT(count * 2), &p, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)) || !p) return nullptr;
+  if (FAILED(gBatchIndices->Lock(0, UINT(count * 2), &p, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)) || !p)
+    return nullptr;
   gI3DBatch.indices_locked = true;
   return reinterpret_cast<std::uint16_t*>(p);
 }

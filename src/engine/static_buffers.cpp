@@ -22,7 +22,6 @@ constexpr std::array<float, 256> kI3DNormalTable = MakeNormalTable();
 
 namespace {
 
-
 bool IsStaticLeaf(const E3D_node* n) {
   return (n->flags & kNodeMeshMask) == kNodeMeshMask && !(n->flags & kNodeInOrigin) && n->batches &&
          n->batches->count >= 1;
@@ -45,7 +44,8 @@ bool FillVertices(E3D_vertex_data* data, int n, std::uint32_t format) {
       if (format == 0x152) {
         if (data->normals) {
           const E3D_normal_block& nb = data->normals[b];
-          out[k++] = kI3DNormalTable[nb.x[lane]], out[k++] = kI3DNormalTable[nb.y[lane]], out[k++] = kI3DNormalTable[nb.z[lane]];
+          out[k++] = kI3DNormalTable[nb.x[lane]], out[k++] = kI3DNormalTable[nb.y[lane]],
+          out[k++] = kI3DNormalTable[nb.z[lane]];
         } else {
           out[k++] = 0, out[k++] = 0, out[k++] = 0;
         }
@@ -136,11 +136,12 @@ void ReleaseWalk(E3D_node* n) {
 
 }  // namespace
 
-
 int I3D_vertex_format_size(std::uint32_t f) {
   int size = 0;
-  if ((f & D3DFVF_POSITION_MASK) == D3DFVF_XYZ) size += 12;
-  else if ((f & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW) size += 16;
+  if ((f & D3DFVF_POSITION_MASK) == D3DFVF_XYZ)
+    size += 12;
+  else if ((f & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW)
+    size += 16;
   if (f & D3DFVF_NORMAL) size += 12;
   if (f & D3DFVF_DIFFUSE) size += 4;
   if (f & D3DFVF_SPECULAR) size += 4;
@@ -162,7 +163,8 @@ IDirect3DVertexBuffer8* I3D_create_vertex_buffer(int n, std::uint32_t format) {
   const UINT size = UINT(n) * UINT(I3D_vertex_format_size(format));
   gE3DStats.vertex_buffer_bytes += int(size);
   IDirect3DVertexBuffer8* vb = nullptr;
-  if (SUCCEEDED(I3D_create_vertex_buffer(size, D3DUSAGE_WRITEONLY, format, D3DPOOL_DEFAULT, &vb)) && vb) return vb;
+  if (SUCCEEDED(I3D_create_vertex_buffer(size, D3DUSAGE_WRITEONLY, format, D3DPOOL_DEFAULT, &vb)) && vb)
+    return vb;
   if (SUCCEEDED(I3D_create_vertex_buffer(size, 0, format, D3DPOOL_SYSTEMMEM, &vb)) && vb) {
     gE3DTextureCreateFailed = 1;
     return vb;
@@ -174,7 +176,8 @@ IDirect3DIndexBuffer8* I3D_create_index_buffer(int n) {
   if (!gE3DDevice || n <= 0) return nullptr;
   gE3DStats.index_buffer_bytes += 2 * n;
   IDirect3DIndexBuffer8* ib = nullptr;
-  if (SUCCEEDED(I3D_create_index_buffer(UINT(2 * n), D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, &ib)) && ib) return ib;
+  if (SUCCEEDED(I3D_create_index_buffer(UINT(2 * n), D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, &ib)) && ib)
+    return ib;
   return nullptr;
 }
 

@@ -42,8 +42,10 @@ int BuildTree(I3D_light_node* node) {
   node->count = 0;
   float ex = hi[0] - lo[0], ey = hi[1] - lo[1], ez = hi[2] - lo[2];
   int axis;
-  if (ex <= ey) axis = ez >= ey ? 2 : 1;
-  else axis = ez >= ex ? 2 : 0;
+  if (ex <= ey)
+    axis = ez >= ey ? 2 : 1;
+  else
+    axis = ez >= ex ? 2 : 0;
 
   E3D_light** s = node->lights;
   for (int gap = n / 2; gap > 0; gap /= 2)

@@ -9,9 +9,9 @@ struct E3D_light {
   std::uint32_t user = 0;  // not read by the engine
   float position[3] = {};
   float range = 0;
-  float constant = 0;   // a0
-  float linear = 0;     // a1
-  float quadratic = 0;  // a2
+  float constant = 0;        // a0
+  float linear = 0;          // a1
+  float quadratic = 0;       // a2
   std::uint32_t colour = 0;  // 0x..RRGGBB
 };
 

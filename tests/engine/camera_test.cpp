@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <vector>
 
+#include "engine/e3d.h"
 #include "engine/e3d_device.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
@@ -56,10 +58,10 @@ TEST_F(Culling, SpheresAgainstTheSixPlanes) {
     bool queued;
     std::uint32_t out;  // with 0x7 requested
   } cases[] = {
-      {0, 0, 1000, 10, true, 0},            // wholly inside
-      {0, 0, 630, 10, true, kClipNear},     // z + r exactly at the near plane
-      {0, 0, 629, 10, false, 0},            // just behind it
-      {0, 0, 9995, 10, true, kClipFar},     // crosses the far plane
+      {0, 0, 1000, 10, true, 0},         // wholly inside
+      {0, 0, 630, 10, true, kClipNear},  // z + r exactly at the near plane
+      {0, 0, 629, 10, false, 0},         // just behind it
+      {0, 0, 9995, 10, true, kClipFar},  // crosses the far plane
       {0, 0, 10011, 10, false, 0},
       {500, 0, 1000, 10, true, kClipSides},  // crosses the right plane (x = z / 2)
       {600, 0, 1000, 10, false, 0},
@@ -205,6 +207,20 @@ TEST_F(Culling, CameraRotationAndPositionGiveCameraSpace) {
   E3D_draw_object(&behind, 0x7);
   ASSERT_EQ(gI3DQueue.count, 1);
   EXPECT_FLOAT_EQ(gI3DQueue.entries[0].position[2], 1000);
+}
+
+TEST_F(Culling, PointsInTheEyesPlaneProjectToFiniteValues) {
+  const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (float z : {0.0f, -0.0f, 1e-9f}) {
+    const float p[3] = {100, -50, z};
+    E3D_screen_point s{};
+    E3D_project_point(axes, eye, p, &s);
+    EXPECT_TRUE(std::isfinite(s.x) && std::isfinite(s.y) && std::isfinite(s.z) && std::isfinite(s.rhw)) << z;
+  }
+  const float ahead[3] = {0, 0, 1000};
+  E3D_screen_point s{};
+  E3D_project_point(axes, eye, ahead, &s);
+  EXPECT_FLOAT_EQ(s.rhw, 0.001f);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ class MeshDispatch : public RenderDevice {
     s.materials[0].name = "M";
     std::vector<writers::Scene3diVertex> v(n);
     std::vector<std::uint16_t> idx;
-    for (int i = 0; i + 2 < n; ++i) idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
+    for (int i = 0; i + 2 < n; ++i)
+      idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
     int leaf = writers::add_mesh_leaf(s, v, idx, 0, vertex_flags);
     s.nodes[leaf].centre[2] = 1000, s.nodes[leaf].radius = 10, s.nodes[leaf].flags = node_flags;
     s.objects = {{"O", leaf}};
@@ -60,7 +61,8 @@ TEST_F(MeshDispatch, CellLocksHoldUpTo14999VerticesFromTheirFirst) {
   struct Case {
     int first, count;
     HRESULT result;
-  } cases[] = {{0, 14999, S_OK}, {0, 15000, E_FAIL}, {1, 14999, S_OK}, {1, 15000, E_FAIL}, {10000, 5000, S_OK}, {10000, 5001, E_FAIL}};
+  } cases[] = {{0, 14999, S_OK},   {0, 15000, E_FAIL},  {1, 14999, S_OK},
+               {1, 15000, E_FAIL}, {10000, 5000, S_OK}, {10000, 5001, E_FAIL}};
   for (const Case& c : cases) {
     gI3DCurrent.vertex_buffer = gI3DShared.vertex_buffer_a;
     gI3DCurrent.stride = 32;
@@ -114,7 +116,7 @@ TEST_F(MeshDispatch, ClipFlagsChooseTheClippedBuffer) {
     std::uint32_t clip;
     bool clipped;
   } cases[] = {
-      {0x0, false}, {0x4, false}, {0x2, true}, {0x42, false}, {0x1, true},
+      {0x0, false},  {0x4, false}, {0x2, true},   {0x42, false}, {0x1, true},
       {0x11, false}, {0x19, true}, {0x31, false}, {0x39, false},
   };
   Queue(4, 0);
@@ -205,6 +207,22 @@ TEST_F(MeshDispatch, LightsFollowTheEntryAndTheStateCacheKeepsUp) {
   EXPECT_EQ(on, 0u);
   EXPECT_EQ(I3D_get_render_state(D3DRS_LIGHTING), 0u);
   EXPECT_EQ(gI3DEnabledLights, 0);
+}
+
+TEST_F(MeshDispatch, APathChangeTurnsTheLightsOff) {
+  Start(true);
+  Light(0, 0xFFFFFF);
+  E3D_build_static_lights();
+  Queue(4, 0, 0x800, 0x6 | kNodePointLights);
+  ASSERT_EQ(I3D_prepare_mesh_batch(), S_OK);
+  ASSERT_EQ(I3D_get_render_state(D3DRS_LIGHTING), 1u);
+  setup.log->Clear();
+  E3D_set_transform_device(4);
+  EXPECT_TRUE(Has("LightEnable 0 0"));
+  DWORD on = 1;
+  gE3DDevice->GetRenderState(D3DRS_LIGHTING, &on);
+  EXPECT_EQ(on, 0u);
+  EXPECT_EQ(gI3DDeviceLighting, 0);
 }
 
 TEST_F(MeshDispatch, ScrollOffsetsTakeTheUsedStagesInOrder) {

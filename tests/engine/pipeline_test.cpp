@@ -179,7 +179,11 @@ TEST_F(Pipeline, BlendPairsAreTheFirstRowsTheDeviceOffers) {
     I3D_blend_pair alpha, add, darken;
   } cases[] = {
       {0x1FFF, 0x1FFF, {5, 6}, {5, 2}, {6, 4}},
-      {bit(D3DBLEND_ONE) | bit(D3DBLEND_SRCALPHA), bit(D3DBLEND_ZERO) | bit(D3DBLEND_INVSRCALPHA), {5, 6}, {2, 1}, {2, 1}},
+      {bit(D3DBLEND_ONE) | bit(D3DBLEND_SRCALPHA),
+       bit(D3DBLEND_ZERO) | bit(D3DBLEND_INVSRCALPHA),
+       {5, 6},
+       {2, 1},
+       {2, 1}},
       {bit(D3DBLEND_DESTALPHA), bit(D3DBLEND_DESTALPHA), {0, 0}, {0, 0}, {0, 0}},
       {bit(D3DBLEND_ZERO) | bit(D3DBLEND_INVDESTCOLOR), bit(D3DBLEND_INVSRCCOLOR), {0, 0}, {10, 4}, {1, 4}},
   };

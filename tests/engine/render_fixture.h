@@ -2,7 +2,6 @@
 // An engine on the recording device with a view and a camera, for the render
 // units' tests.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <string>

@@ -18,7 +18,8 @@ int AddLeaf(writers::Scene3di& s, int n, int material, float z = 1000) {
   std::vector<writers::Scene3diVertex> v(n);
   for (int i = 0; i < n; ++i) v[i].x = float(i), v[i].y = float(i % 2);
   std::vector<std::uint16_t> idx;
-  for (int i = 0; i + 2 < n; ++i) idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
+  for (int i = 0; i + 2 < n; ++i)
+    idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
   int leaf = writers::add_mesh_leaf(s, v, idx, material);
   s.nodes[leaf].centre[0] = 0, s.nodes[leaf].centre[1] = 0, s.nodes[leaf].centre[2] = z;
   s.nodes[leaf].radius = 10;
@@ -38,7 +39,8 @@ class RenderQueue : public RenderDevice {
     std::vector<int> out;
     for (const std::string& l : setup.log->lines) {
       unsigned type, min, count, start, tris;
-      if (std::sscanf(l.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &min, &count, &start, &tris) == 5)
+      if (std::sscanf(l.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &min, &count, &start, &tris) ==
+          5)
         out.push_back(int(count));
     }
     return out;
@@ -133,6 +135,24 @@ TEST_F(RenderQueue, NoRenderMaterialsAndUnmatchedBatchesAreSkipped) {
   setup.log->Clear();
   E3D_draw_objects();
   EXPECT_TRUE(DrawnVertexCounts().empty());
+}
+
+TEST_F(RenderQueue, AnExhaustedChainPoolLeavesTheLaterBatchesUndrawn) {
+  Start();
+  writers::Scene3di s;
+  s.materials = {Material("SOLID", 0)};
+  int leaf = AddLeaf(s, 3, 0);
+  // Seven batches on the same runs: 1500 entries would need 10500 links.
+  for (int i = 1; i < 7; ++i) s.nodes[leaf].batches.push_back(s.nodes[leaf].batches[0]);
+  s.objects = {{"A", leaf}};
+  E3D_3di_handle* h = scenes.Load(s);
+  I3D_create_all_static_buffers();
+  E3D_start_objects();
+  for (int i = 0; i < kE3DQueueEntries; ++i) E3D_draw_object(E3D_get_object(h, 0), 0);
+  setup.log->Clear();
+  E3D_draw_objects();
+  EXPECT_EQ(Count("DrawIndexedPrimitive"), kI3DChainElements);
+  EXPECT_EQ(gI3DQueue.pool_used, kI3DChainElements);
 }
 
 // ---- pre-transformed batches -----------------------------------------------

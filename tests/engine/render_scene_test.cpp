@@ -1,7 +1,6 @@
 // A scene of every kind of object drawn headless through the queue and the
 // hardware transform path on the OpenGL backend, and properties of the frame.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -53,7 +52,8 @@ int Grid(writers::Scene3di& s, const float centre[3], const float a[3], const fl
   std::vector<std::uint16_t> idx;
   for (int j = 0; j < nb; ++j)
     for (int i = 0; i < na; ++i) {
-      std::uint16_t p = std::uint16_t(j * (na + 1) + i), r = std::uint16_t(p + 1), u = std::uint16_t(p + na + 1);
+      std::uint16_t p = std::uint16_t(j * (na + 1) + i), r = std::uint16_t(p + 1),
+                    u = std::uint16_t(p + na + 1);
       idx.insert(idx.end(), {p, r, std::uint16_t(u + 1), p, std::uint16_t(u + 1), u});
     }
   int leaf = writers::add_mesh_leaf(s, v, idx, material, vertex_flags);
@@ -62,9 +62,11 @@ int Grid(writers::Scene3di& s, const float centre[3], const float a[3], const fl
   return leaf;
 }
 
-int Rect(writers::Scene3di& s, float x0, float x1, float y0, float y1, float z, std::uint32_t colour, int material,
-         int na = 1, int nb = 1, std::uint32_t vertex_flags = 0, std::uint32_t node_flags = 0x6) {
-  const float c[3] = {(x0 + x1) / 2, (y0 + y1) / 2, z}, a[3] = {(x1 - x0) / 2, 0, 0}, b[3] = {0, (y1 - y0) / 2, 0};
+int Rect(writers::Scene3di& s, float x0, float x1, float y0, float y1, float z, std::uint32_t colour,
+         int material, int na = 1, int nb = 1, std::uint32_t vertex_flags = 0,
+         std::uint32_t node_flags = 0x6) {
+  const float c[3] = {(x0 + x1) / 2, (y0 + y1) / 2, z}, a[3] = {(x1 - x0) / 2, 0, 0},
+              b[3] = {0, (y1 - y0) / 2, 0};
   return Grid(s, c, a, b, na, nb, colour, material, vertex_flags, node_flags);
 }
 
@@ -127,8 +129,10 @@ class RenderScene : public ::testing::Test {
     s.objects.push_back({"box", Rect(s, -300, 300, -300, 300, 2700, 0xFFFFFFFF, red)});
     s.objects.push_back({"pane", Rect(s, -150, 150, -150, 150, 2000, 0x80FFFFFF, glass)});
     s.objects.push_back({"fence", Rect(s, 300, 800, -200, 200, 2000, 0xFFFFFFFF, fence_m)});
-    s.objects.push_back({"wire", Rect(s, -900, -500, -50, 120, 2000, 0xFF00FFFF, white, 1, 1, 0, 0x6 | 0x80)});
-    s.objects.push_back({"lit", Rect(s, -600, 600, 200, 400, 1200, 0xFFFFFFFF, lit_m, 24, 4, 0x800, 0x6 | 0x1000)});
+    s.objects.push_back(
+        {"wire", Rect(s, -900, -500, -50, 120, 2000, 0xFF00FFFF, white, 1, 1, 0, 0x6 | 0x80)});
+    s.objects.push_back(
+        {"lit", Rect(s, -600, 600, 200, 400, 1200, 0xFFFFFFFF, lit_m, 24, 4, 0x800, 0x6 | 0x1000)});
     s.objects.push_back({"behind", Rect(s, -100, 100, -100, 100, -2000, 0xFFFFFFFF, white)});
     s.objects.push_back({"beyond", Rect(s, -100, 100, -100, 100, 20000, 0xFFFFFFFF, white)});
     std::string path = (gTextureDir / "scene.3di").string();
@@ -163,8 +167,8 @@ class RenderScene : public ::testing::Test {
     ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), S_OK);
     pixels_.assign(size_t(kWidth) * kHeight, 0);
     for (int y = 0; y < kHeight; ++y)
-      std::memcpy(&pixels_[size_t(y) * kWidth], static_cast<const BYTE*>(lr.pBits) + size_t(y) * size_t(lr.Pitch),
-                  size_t(kWidth) * 4);
+      std::memcpy(&pixels_[size_t(y) * kWidth],
+                  static_cast<const BYTE*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), size_t(kWidth) * 4);
     bb->UnlockRect();
     bb->Release();
   }
@@ -200,7 +204,8 @@ TEST_F(RenderScene, EveryKindOfObjectShowsItsProperty) {
 
   // The fence: yellow where its texture is opaque, holes onto the clear colour.
   const int fy = Sy(0, 2000);
-  const std::uint32_t solid = At(Sx(300 + 500 * 2.0f / 16, 2000), fy), hole = At(Sx(300 + 500 * 6.0f / 16, 2000), fy);
+  const std::uint32_t solid = At(Sx(300 + 500 * 2.0f / 16, 2000), fy),
+                      hole = At(Sx(300 + 500 * 6.0f / 16, 2000), fy);
   EXPECT_GT(R(solid), 100) << std::hex << solid;
   EXPECT_GT(G(solid), 100) << std::hex << solid;
   EXPECT_EQ(hole, kClear) << std::hex << hole;
@@ -227,7 +232,8 @@ TEST_F(RenderScene, EveryKindOfObjectShowsItsProperty) {
   EXPECT_GT(R(left), 60) << std::hex << left;
 
   // Fog: the ground turns towards the fog colour with distance.
-  const std::uint32_t near_ground = At(320, kHeight - 2), far_ground = At(Sx(-2000, 5500), Sy(-300, 5500) + 1);
+  const std::uint32_t near_ground = At(320, kHeight - 2),
+                      far_ground = At(Sx(-2000, 5500), Sy(-300, 5500) + 1);
   EXPECT_GT(R(near_ground), 90) << std::hex << near_ground;
   EXPECT_GT(B(far_ground) - R(far_ground), B(near_ground) - R(near_ground) + 60)
       << std::hex << near_ground << " " << far_ground;

@@ -24,7 +24,8 @@ writers::Scene3di OneLeaf(int vertices, std::uint32_t vertex_flags, std::uint32_
     v[i].u2 = 7, v[i].v2 = float(i);
   }
   std::vector<std::uint16_t> idx;
-  for (int i = 0; i + 2 < vertices; ++i) idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
+  for (int i = 0; i + 2 < vertices; ++i)
+    idx.insert(idx.end(), {std::uint16_t(i), std::uint16_t(i + 1), std::uint16_t(i + 2)});
   int leaf = writers::add_mesh_leaf(s, v, idx, 0, vertex_flags);
   s.nodes[leaf].flags = node_flags;
   s.objects = {{"O", leaf}};
@@ -33,7 +34,9 @@ writers::Scene3di OneLeaf(int vertices, std::uint32_t vertex_flags, std::uint32_
 
 E3D_mesh_batch& FirstBatch(E3D_3di_handle* h) { return h->objects[0].root->batches->batches[0]; }
 
-const std::vector<BYTE>& Bytes(IDirect3DVertexBuffer8* vb) { return static_cast<VertexBuffer*>(vb)->store.data; }
+const std::vector<BYTE>& Bytes(IDirect3DVertexBuffer8* vb) {
+  return static_cast<VertexBuffer*>(vb)->store.data;
+}
 
 class StaticBuffers : public RenderDevice {};
 
@@ -117,8 +120,10 @@ TEST_F(StaticBuffers, LeafFlagsAndPathDecideWhichBuffersExist) {
       LoadedScenes scenes;
       E3D_3di_handle* h = scenes.Load(OneLeaf(4, 0, c.node_flags));
       I3D_create_all_static_buffers();
-      EXPECT_EQ(FirstBatch(h).vertex_run->data->static_buffer != nullptr, c.vertex_buffer) << std::hex << c.node_flags;
-      EXPECT_EQ(FirstBatch(h).index_run->data->static_buffer != nullptr, c.index_buffer) << std::hex << c.node_flags;
+      EXPECT_EQ(FirstBatch(h).vertex_run->data->static_buffer != nullptr, c.vertex_buffer)
+          << std::hex << c.node_flags;
+      EXPECT_EQ(FirstBatch(h).index_run->data->static_buffer != nullptr, c.index_buffer)
+          << std::hex << c.node_flags;
     }
     E3D_exit();
   }

@@ -75,8 +75,9 @@ TEST_F(E3dviewRender, AGreenTexturedQuadFillsTheMiddleOfTheFrame) {
   s.nodes[leaf].centre[2] = 5000;
   s.objects = {{"Quad", leaf}};
   ASSERT_TRUE(writers::write_file_atomic((root_ / "quad.3di").string(), writers::write_3di(s)));
-  ASSERT_TRUE(writers::write_file_atomic((root_ / "GREEN.DDS").string(),
-                                         writers::write_dds(writers::solid_image(16, 16, 0xFF00FF00), writers::Dxt::dxt1, 3)));
+  ASSERT_TRUE(writers::write_file_atomic(
+      (root_ / "GREEN.DDS").string(),
+      writers::write_dds(writers::solid_image(16, 16, 0xFF00FF00), writers::Dxt::dxt1, 3)));
 
   const fs::path out = root_ / "frame.tga";
   std::string stats;

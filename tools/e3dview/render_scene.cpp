@@ -46,8 +46,8 @@ bool ParseVector(const char* text, float out[3]) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]\n");
+  std::fprintf(
+      stderr, "usage: e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]\n");
   return 2;
 }
 
@@ -99,12 +99,18 @@ int e3dview_render_scene(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
-    if (a == "--out" && more) out = argv[++i];
-    else if (a == "--camera" && more) have_eye = ParseVector(argv[++i], eye);
-    else if (a == "--look" && more) have_look = ParseVector(argv[++i], look);
-    else if (a == "--zoom" && more) zoom = float(std::atof(argv[++i]));
-    else if (a == "--stats") stats = true;
-    else return Usage();
+    if (a == "--out" && more)
+      out = argv[++i];
+    else if (a == "--camera" && more)
+      have_eye = ParseVector(argv[++i], eye);
+    else if (a == "--look" && more)
+      have_look = ParseVector(argv[++i], look);
+    else if (a == "--zoom" && more)
+      zoom = float(std::atof(argv[++i]));
+    else if (a == "--stats")
+      stats = true;
+    else
+      return Usage();
     if ((a == "--camera" && !have_eye) || (a == "--look" && !have_look)) return Usage();
   }
   if (!out || !(zoom > 0)) return Usage();
@@ -171,10 +177,12 @@ int e3dview_render_scene(int argc, char** argv) {
     }
     if (stats) {
       int objects, polygons, vertices, texture_bytes, fifth, ib_bytes, vb_bytes, changes;
-      E3D_get_statistics(&objects, &polygons, &vertices, &texture_bytes, &fifth, &ib_bytes, &vb_bytes, &changes);
-      std::printf("objects %d\npolygons %d\nvertices %d\ntexture bytes %d\nindex buffer bytes %d\n"
-                  "vertex buffer bytes %d\nmaterial changes %d\n",
-                  objects, polygons, vertices, texture_bytes, ib_bytes, vb_bytes, changes);
+      E3D_get_statistics(&objects, &polygons, &vertices, &texture_bytes, &fifth, &ib_bytes, &vb_bytes,
+                         &changes);
+      std::printf(
+          "objects %d\npolygons %d\nvertices %d\ntexture bytes %d\nindex buffer bytes %d\n"
+          "vertex buffer bytes %d\nmaterial changes %d\n",
+          objects, polygons, vertices, texture_bytes, ib_bytes, vb_bytes, changes);
     }
   } else {
     std::fprintf(stderr, "e3dview: the frame could not start\n");
