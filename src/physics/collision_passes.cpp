@@ -12,6 +12,7 @@
 namespace tamotion {
 namespace {
 
+constexpr float kSamePoint = 1e-4f;  // m
 constexpr uint32_t kSingleOrGroupObject = TAMOTION_SINGLE_OBJECT | TAMOTION_GROUP_OBJECT;
 
 bool Has(const TAMotion_BodyRecord* b, uint32_t f) { return (b->flags & f) != 0; }
@@ -253,9 +254,13 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       const cVector n = pair.type == kPairFV ? Normalized(Rotate(b->rotation, N)) : N;
       bool exists = false;
       // The body is part of the test: bodies sharing a hull share its features.
+      // The same feature touching the same level point through a neighbouring
+      // triangle (a shared edge or corner) is the same contact again: a
+      // duplicate only burdens the list and makes the solver's sets dependent.
       for (const auto& c : w.contacts) {
-        if (c->body_a == b && !c->body_b && c->type == pair.type && c->feature_a == pair.feature_a &&
-            Same3(c->triangle, A, B, C)) {
+        if (c->body_a != b || c->body_b || c->type != pair.type || c->feature_a != pair.feature_a) continue;
+        const cVector d = Sub(c->point_b, pb);
+        if (Same3(c->triangle, A, B, C) || Dot(d, d) < kSamePoint * kSamePoint) {
           exists = true;
           break;
         }

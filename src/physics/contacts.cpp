@@ -103,12 +103,14 @@ int TrackVF(TAMotion_Contact* c, bool vertex_is_a) {
   const cMatrix mv = MatrixOf(vertex_is_a ? c->body_a : c->body_b);
   const cMatrix mf = MatrixOf(vertex_is_a ? c->body_b : c->body_a);
   const cVector vw = Apply(mv, v->position);
-  const cVector vf = Apply(RigidInverse(mf), vw);
+  const bool level = !(vertex_is_a ? c->body_b : c->body_a);
+  const cVector vf = level ? vw : Apply(RigidInverse(mf), vw);
   for (const auto& e : f->cone) {
     if (PlaneValue(*e->plane, vf) < 0) return 0;
   }
-  const cVector n = Normalized(Rotate(mf, c->reference_normal));
-  const cVector q = Apply(mf, f->cone.front()->neighbour->tail->position);
+  const cVector n = level ? c->reference_normal : Normalized(Rotate(mf, c->reference_normal));
+  const cVector q = level ? f->cone.front()->neighbour->tail->position
+                          : Apply(mf, f->cone.front()->neighbour->tail->position);
   const cVector on = Sub(vw, Scale(Dot(n, Sub(vw, q)), n));
   c->normal = n;
   c->point_a = vertex_is_a ? vw : on;

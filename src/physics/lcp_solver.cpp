@@ -268,17 +268,17 @@ void SolveAllContacts() {
     g_f[i] = 0;
     g_a[i] = g_b[i];
   }
-  bool done[100] = {};
-  for (int first = 0; first < n; ++first) {
-    if (done[first]) continue;
-    const int root = Find(parent, first);
+  // Group the rows by island, keeping list order inside each.
+  int root[100], order[100], start[101] = {}, fill[100];
+  for (int i = 0; i < n; ++i) root[i] = Find(parent, i);
+  for (int i = 0; i < n; ++i) ++start[root[i] + 1];
+  for (int r = 0; r < n; ++r) start[r + 1] += start[r];
+  for (int r = 0; r < n; ++r) fill[r] = start[r];
+  for (int i = 0; i < n; ++i) order[fill[root[i]]++] = i;
+  for (int r = 0; r < n; ++r) {
+    if (start[r] == start[r + 1]) continue;
     g_row_count = 0;
-    for (int i = first; i < n; ++i) {
-      if (!done[i] && Find(parent, i) == root) {
-        g_rows[g_row_count++] = i;
-        done[i] = true;
-      }
-    }
+    for (int k = start[r]; k < start[r + 1]; ++k) g_rows[g_row_count++] = order[k];
     // Nothing approaches: nothing to drive.
     bool approaching = false;
     for (int p = 0; p < g_row_count; ++p) approaching |= g_b[g_rows[p]] < 0;

@@ -107,11 +107,16 @@ void FrictionPass() {
     if (Has(c.body_a, TAMOTION_FRAGMENT) || Has(c.body_b, TAMOTION_FRAGMENT)) continue;
     const cVector va = PointVelocity(c.body_a, c.point_a);
     const cVector vb = c.body_b ? PointVelocity(c.body_b, c.point_b) : V(0, 0, 0);
-    cMatrix frame;
-    GenerateCollisionFrame(frame, c.normal);
-    cVector local = Rotate(frame, Sub(vb, va));
-    local.y = 0;
-    const cVector t = RotateInverse(frame, local);
+    // The slip without its part along the normal: what the contact frame's
+    // turn there and back with the middle row zeroed gives, without the turns.
+    const cVector dv = Sub(vb, va);
+    cVector t = V(0, 0, 0);
+    if (IsZero(c.normal)) {
+      cMatrix frame;
+      GenerateCollisionFrame(frame, c.normal);  // reports the zero normal
+    } else {
+      t = Sub(dv, Scale(Dot(dv, c.normal), c.normal));
+    }
     c.tangential_velocity = t;
     TAMotion_BodyRecord* a = c.body_a;
     TAMotion_BodyRecord* b = c.body_b;
@@ -198,7 +203,9 @@ void ContactPass() {
       bool again = false;
       for (std::size_t i = 0; i < l.size() && i < static_cast<std::size_t>(kMaxContacts); ++i) {
         const TAMotion_Contact& c = *l[i];
-        if ((c.flags & kContactLevelPenetration) && !Has(c.body_a, TAMOTION_FRAGMENT) && w.solver.b[i] < -0.01f) {
+        // A penetrating body's contacts are skipped: solving again could not change them.
+        if ((c.flags & kContactLevelPenetration) && !Has(c.body_a, TAMOTION_FRAGMENT) &&
+            !Has(c.body_a, TAMOTION_PENETRATING) && w.solver.b[i] < -0.01f) {
           again = true;
         }
       }

@@ -151,10 +151,11 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
     const cVector& en = pts[(i + 1) % 3];
     cVector d = Sub(en, s);
     e->length = std::sqrt(Dot(d, d));
-    e->direction = Unit(d);
+    e->direction = e->length > 0 ? Scale(1.0f / e->length, d) : d;
     e->tail_plane = MakePlane(Scale(-1, e->direction), s);
     e->head_plane = MakePlane(e->direction, en);
-    e->left_plane = MakePlane(Unit(Cross(n, e->direction)), s);
+    // n is perpendicular to the edge: the product of the two unit vectors is unit.
+    e->left_plane = MakePlane(Cross(n, e->direction), s);
     e->right_plane = e->left_plane;
   }
   if (normal) *normal = n;
