@@ -12,6 +12,7 @@
 #include <ode/ode.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -283,8 +284,12 @@ void PrintTable() {
 
 }  // namespace
 
+// ODE reports its solver's trouble on stderr; the outcome columns show it.
+void QuietOde(int, const char*, va_list) {}
+
 int main(int argc, char** argv) {
   dInitODE2(0);
+  dSetMessageHandler(QuietOde);
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
