@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "engine/math_kernel_sets.h"
+#include "engine/math_kernels_common.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -102,27 +103,7 @@ void ComposeTransform(const float* a, const float* b, float* out) {
   Store3(out + 9, _mm_add_ps(Combine(b + 9, a0, a1, a2), Load3(a + 9)));
 }
 
-inline void Cross(const float* a, const float* b, float* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void Orthonormalize(float* m) {
-  float c0[3] = {m[0], m[3], m[6]};
-  const float c1_old[3] = {m[1], m[4], m[7]};
-  float c1[3], c2[3];
-  Normalize(c0[0], c0[1], c0[2]);
-  Cross(c0, c1_old, c2);
-  Normalize(c2[0], c2[1], c2[2]);
-  Cross(c2, c0, c1);
-  Normalize(c1[0], c1[1], c1[2]);
-  for (int r = 0; r < 3; ++r) {
-    m[3 * r] = c0[r];
-    m[3 * r + 1] = c1[r];
-    m[3 * r + 2] = c2[r];
-  }
-}
+void Orthonormalize(float* m) { I3D_kernel_parts::Orthonormalize<Normalize>(m); }
 
 inline float Dot(const float* a, const float* b, int n) {
   __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
