@@ -63,6 +63,15 @@ HRESULT LockSurface(Surface& s, D3DLOCKED_RECT* locked, const RECT* rect, DWORD 
   return S_OK;
 }
 
+// Gives the caller a counted reference.
+template <class Object, class Interface>
+HRESULT HandOut(Object* object, Interface** out) {
+  if (!out || !object) return D3DERR_INVALIDCALL;
+  object->AddRef();
+  *out = object;
+  return S_OK;
+}
+
 }  // namespace
 
 UINT PrimitiveElements(D3DPRIMITIVETYPE type, UINT n) {
@@ -130,12 +139,7 @@ Surface::~Surface() {
 ULONG Surface::AddRef() { return container ? container->AddRef() : IUnknown::AddRef(); }
 ULONG Surface::Release() { return container ? container->Release() : IUnknown::Release(); }
 
-HRESULT Surface::GetDevice(IDirect3DDevice8** out) {
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return S_OK;
-}
+HRESULT Surface::GetDevice(IDirect3DDevice8** out) { return HandOut(device, out); }
 
 HRESULT Surface::GetDesc(D3DSURFACE_DESC* d) {
   if (!d) return D3DERR_INVALIDCALL;
@@ -193,6 +197,12 @@ Surface* BaseTextureImpl::Level(UINT face, UINT level) const {
   return surfaces[face * levels + level].get();
 }
 
+DWORD BaseTextureImpl::SetManagedLod(DWORD v) {
+  DWORD old = lod;
+  if (pool == D3DPOOL_MANAGED) lod = std::min(v, levels - 1);
+  return old;
+}
+
 std::uint64_t BaseTextureImpl::ContentVersion() const {
   std::uint64_t v = 0;
   for (auto& s : surfaces) v += s->version;
@@ -211,21 +221,13 @@ Texture::Texture(Device* dev, UINT w, UINT h, UINT n, DWORD u, D3DFORMAT f, D3DP
     : BaseTextureImpl(dev, D3DRTYPE_TEXTURE, w, h, n, 1, u, f, p, static_cast<IDirect3DTexture8*>(this)) {}
 
 HRESULT Texture::GetDevice(IDirect3DDevice8** out) { return surfaces[0]->GetDevice(out); }
-DWORD Texture::SetLOD(DWORD v) {
-  DWORD old = lod;
-  if (pool == D3DPOOL_MANAGED) lod = std::min(v, levels - 1);
-  return old;
-}
+DWORD Texture::SetLOD(DWORD v) { return SetManagedLod(v); }
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* d) {
   Surface* s = Level(0, level);
   return s ? s->GetDesc(d) : D3DERR_INVALIDCALL;
 }
 HRESULT Texture::GetSurfaceLevel(UINT level, IDirect3DSurface8** out) {
-  Surface* s = Level(0, level);
-  if (!s || !out) return D3DERR_INVALIDCALL;
-  s->AddRef();
-  *out = s;
-  return S_OK;
+  return HandOut(Level(0, level), out);
 }
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   Surface* s = Level(0, level);
@@ -241,21 +243,13 @@ CubeTexture::CubeTexture(Device* dev, UINT e, UINT n, DWORD u, D3DFORMAT f, D3DP
                       static_cast<IDirect3DCubeTexture8*>(this)) {}
 
 HRESULT CubeTexture::GetDevice(IDirect3DDevice8** out) { return surfaces[0]->GetDevice(out); }
-DWORD CubeTexture::SetLOD(DWORD v) {
-  DWORD old = lod;
-  if (pool == D3DPOOL_MANAGED) lod = std::min(v, levels - 1);
-  return old;
-}
+DWORD CubeTexture::SetLOD(DWORD v) { return SetManagedLod(v); }
 HRESULT CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* d) {
   Surface* s = Level(0, level);
   return s ? s->GetDesc(d) : D3DERR_INVALIDCALL;
 }
 HRESULT CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface8** out) {
-  Surface* s = Level(face, level);
-  if (!s || !out) return D3DERR_INVALIDCALL;
-  s->AddRef();
-  *out = s;
-  return S_OK;
+  return HandOut(Level(face, level), out);
 }
 HRESULT CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
                               DWORD flags) {
@@ -304,12 +298,7 @@ VertexBuffer::~VertexBuffer() {
   store.gpu.reset();
   if (device) device->Disown(this, store.pool);
 }
-HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** out) {
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return S_OK;
-}
+HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** out) { return HandOut(device, out); }
 HRESULT VertexBuffer::Lock(UINT o, UINT s, BYTE** d, DWORD f) { return store.Lock(device, "VB", o, s, d, f); }
 HRESULT VertexBuffer::Unlock() { return store.Unlock(device, "VB"); }
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* d) {
@@ -328,12 +317,7 @@ IndexBuffer::~IndexBuffer() {
   store.gpu.reset();
   if (device) device->Disown(this, store.pool);
 }
-HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** out) {
-  if (!out || !device) return D3DERR_INVALIDCALL;
-  device->AddRef();
-  *out = device;
-  return S_OK;
-}
+HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** out) { return HandOut(device, out); }
 HRESULT IndexBuffer::Lock(UINT o, UINT s, BYTE** d, DWORD f) { return store.Lock(device, "IB", o, s, d, f); }
 HRESULT IndexBuffer::Unlock() { return store.Unlock(device, "IB"); }
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* d) {
@@ -553,12 +537,7 @@ HRESULT Device::ResourceManagerDiscardBytes(DWORD bytes) {
   return S_OK;
 }
 
-HRESULT Device::GetDirect3D(IDirect3D8** out) {
-  if (!out) return D3DERR_INVALIDCALL;
-  d3d_->AddRef();
-  *out = d3d_;
-  return S_OK;
-}
+HRESULT Device::GetDirect3D(IDirect3D8** out) { return HandOut(d3d_, out); }
 
 HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) { return d3d_->GetDeviceCaps(0, D3DDEVTYPE_HAL, caps); }
 
@@ -607,10 +586,8 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
 }
 
 HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface8** out) {
-  if (!out || index != 0) return D3DERR_INVALIDCALL;
-  back_buffer_->AddRef();
-  *out = back_buffer_.get();
-  return S_OK;
+  if (index != 0) return D3DERR_INVALIDCALL;
+  return HandOut(back_buffer_.get(), out);
 }
 
 HRESULT Device::CreateTexture(UINT w, UINT h, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,

@@ -69,6 +69,8 @@ class BaseTextureImpl : public DeviceChild {
   virtual ~BaseTextureImpl();
   Surface* Level(UINT face, UINT level) const;
   std::uint64_t ContentVersion() const;
+  // SetLOD of both texture kinds: only managed textures take a level of detail.
+  DWORD SetManagedLod(DWORD v);
   void Orphan() override;
 
   Device* device;
