@@ -5,6 +5,7 @@
 
 #include "core/crt.h"
 #include "core/file.h"
+#include "core/little_endian.h"
 #include "core/lzrw3.h"
 #include "core/parse_text.h"
 #include "core/read_exactly.h"
@@ -19,11 +20,6 @@ int gLibraryCount = 0;
 int gUseLibraries = 1;
 
 namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 
 void Box(const char* caption, const char* text) {
   win32::MessageBox(nullptr, text, caption, win32::MB_OK | win32::MB_ICONINFORMATION);
@@ -92,7 +88,7 @@ int cLibrary::Init(const char* libraryPath) {
     Close();
     return 0;
   }
-  const std::uint64_t dirOffset = Le32(word);
+  const std::uint64_t dirOffset = LoadLe32(word);
   if (dirOffset < 4 || dirOffset + 4 > fileSize)
     return damaged("cLibrary::Init: Libfile %s has a wrong Directory Offset %ld (File Length %ld)", dirOffset,
                    fileSize);
@@ -101,7 +97,7 @@ int cLibrary::Init(const char* libraryPath) {
     Close();
     return 0;
   }
-  const std::uint64_t count = Le32(word);
+  const std::uint64_t count = LoadLe32(word);
   if (dirOffset + 4 + count * kLibraryEntryRecordSize > fileSize)
     return damaged("cLibrary::Init: Libfile %s has a wrong Entry Count %ld (Directory at %ld)", count,
                    dirOffset);
@@ -117,8 +113,8 @@ int cLibrary::Init(const char* libraryPath) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint8_t* r = records.data() + i * kLibraryEntryRecordSize;
     cLibraryEntry e;
-    e.storedSize = Le32(r);
-    e.offset = Le32(r + 4);
+    e.storedSize = LoadLe32(r);
+    e.offset = LoadLe32(r + 4);
     if (e.storedSize > kMaxLibraryEntrySize) {
       char caption[512];
       crt::snprintf(caption, sizeof caption,
@@ -171,7 +167,7 @@ int cLibrary::ReadFile(const char* name, std::unique_ptr<std::uint8_t[]>& out, s
     return 0;
   }
   const std::uint32_t size = LibraryEntryUnpackedSize(stored.get(), e->storedSize);
-  const bool packed = Le32(stored.get()) != lzrw3::kStoredTag;
+  const bool packed = LoadLe32(stored.get()) != lzrw3::kStoredTag;
   // A packed size that the stream cannot reach is refused before anything is allocated for it.
   if (packed && (e->storedSize < lzrw3::kPackedHeader || size > lzrw3::MaxUnpackedSize(e->storedSize) ||
                  std::uint64_t(size) + extra > 0xFFFFFFFFull)) {

@@ -4,12 +4,9 @@
 #include <cstring>
 #include <iterator>
 
-namespace {
+#include "core/little_endian.h"
 
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
+namespace {
 
 // The fixed text padded so that the wide copy below may read a whole word past it.
 alignas(16) constexpr std::uint8_t kInitialTextPadded[32] = {'1', '2', '3', '4', '5', '6', '7', '8', '9',

@@ -2,30 +2,15 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "core/report.h"
-
-namespace {
-
-std::uint32_t Le32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-
-void StoreLe32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
-}
-
-}  // namespace
 
 std::uint32_t cParseBinaer::GetULong() {
   if (!data || cursor > size || size - cursor < 4) {
     overrun = true;
     return 0;
   }
-  const std::uint32_t v = Le32(data.get() + cursor);
+  const std::uint32_t v = LoadLe32(data.get() + cursor);
   cursor += 4;
   return v;
 }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/little_endian.h"
 #include "engine/engine_file.h"
 
 // Everything one loaded scene owns. Records never move once built: the game
@@ -54,11 +55,8 @@ struct Failure {
   const char* why;
 };
 
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 float GetFloat(const uint8_t* p) {
-  uint32_t v = Get32(p);
+  uint32_t v = LoadLe32(p);
   float f;
   std::memcpy(&f, &v, 4);
   return f;
@@ -71,19 +69,19 @@ class Builder {
   Builder(I3D_scene& scene, std::span<const uint8_t> relocations) : s_(scene), img_(scene.image) {
     relocated_.reserve(relocations.size() / 4);
     for (size_t i = 0; i + 4 <= relocations.size(); i += 4) {
-      uint32_t e = Get32(relocations.data() + i);
+      uint32_t e = LoadLe32(relocations.data() + i);
       if (e > img_.size() || img_.size() - e < 4) throw Failure{"relocation entry outside the image"};
-      if (Get32(img_.data() + e) >= img_.size()) throw Failure{"relocated pointer outside the image"};
+      if (LoadLe32(img_.data() + e) >= img_.size()) throw Failure{"relocated pointer outside the image"};
       relocated_.push_back(e);
     }
     std::sort(relocated_.begin(), relocated_.end());
   }
 
   void Build(const uint8_t* header) {
-    uint32_t objects_at = Get32(header + 16), object_count = Get32(header + 20);
-    uint32_t textures_at = Get32(header + 24), texture_count = Get32(header + 28);
-    uint32_t materials_at = Get32(header + 32), material_count = Get32(header + 36);
-    uint32_t refs_at = Get32(header + 40), ref_count = Get32(header + 44);
+    uint32_t objects_at = LoadLe32(header + 16), object_count = LoadLe32(header + 20);
+    uint32_t textures_at = LoadLe32(header + 24), texture_count = LoadLe32(header + 28);
+    uint32_t materials_at = LoadLe32(header + 32), material_count = LoadLe32(header + 36);
+    uint32_t refs_at = LoadLe32(header + 40), ref_count = LoadLe32(header + 44);
     Need(objects_at, object_count, kObjectSize, "object table");
     Need(textures_at, texture_count, kTextureRefSize, "texture table");
     Need(materials_at, material_count, kMaterialSize, "material definitions");
@@ -113,7 +111,8 @@ class Builder {
     CheckAcyclic();
 
     s_.batch_refs.resize(ref_count);
-    for (uint32_t i = 0; i < ref_count; ++i) s_.batch_refs[i] = BatchAt(Get32(img_.data() + refs_at + 4 * i));
+    for (uint32_t i = 0; i < ref_count; ++i)
+      s_.batch_refs[i] = BatchAt(LoadLe32(img_.data() + refs_at + 4 * i));
 
     FinishVertexData();
     FinishIndexData();
@@ -133,7 +132,7 @@ class Builder {
   // An address field: relocated and inside the image, or 0 for none.
   bool Pointer(size_t at, uint32_t* target) {
     Need(at, 1, 4, "field outside the image");
-    uint32_t v = Get32(img_.data() + at);
+    uint32_t v = LoadLe32(img_.data() + at);
     if (IsRelocated(at)) {
       *target = v;
       return true;
@@ -174,15 +173,15 @@ class Builder {
 
   void ReadMaterial(size_t at, E3D_material& m) {
     const uint8_t* p = img_.data() + at;
-    m.flags = Get32(p);
-    m.stage_count = int32_t(Get32(p + 4));
+    m.flags = LoadLe32(p);
+    m.stage_count = int32_t(LoadLe32(p + 4));
     for (int i = 0; i < 4; ++i) {
       uint32_t t;
       m.stage_textures[i] = Pointer(at + 8 + 4 * i, &t) ? TextureAt(t) : nullptr;
-      m.stage_flags[i] = Get32(p + 24 + 4 * i);
+      m.stage_flags[i] = LoadLe32(p + 24 + 4 * i);
     }
     m.name = OptionalString(at + 40);
-    m.reserved = Get32(p + 44);
+    m.reserved = LoadLe32(p + 44);
     uint32_t scroll;
     if (Pointer(at + 48, &scroll)) {
       Need(scroll, 8, 4, "scroll offsets");
@@ -204,7 +203,7 @@ class Builder {
     const uint8_t* p = img_.data() + at;
     s_.nodes.emplace_back();
     E3D_node& n = s_.nodes.back();
-    n.flags = Get32(p);
+    n.flags = LoadLe32(p);
     n.properties = OptionalString(at + 4);
     for (int i = 0; i < 3; ++i) {
       n.centre[i] = GetFloat(p + 8 + 4 * i);
@@ -212,7 +211,7 @@ class Builder {
     }
     n.radius = GetFloat(p + 20);
     std::memcpy(n.unread, p + 36, sizeof n.unread);
-    n.split_axis = int32_t(Get32(p + 52));
+    n.split_axis = int32_t(LoadLe32(p + 52));
     n.split_value = GetFloat(p + 56);
     for (int i = 0; i < 9; ++i) n.rotation[i] = GetFloat(p + 52 + 4 * i);
     PendingNode pend{&n};
@@ -304,7 +303,7 @@ class Builder {
     auto it = lists_.find(at);
     if (it != lists_.end()) return it->second;
     Need(at, 1, 4, "batch list");
-    uint32_t count = Get32(img_.data() + at);
+    uint32_t count = LoadLe32(img_.data() + at);
     Need(size_t(at) + 4, count, kBatchSize, "batch list");
     s_.batch_storage.emplace_back(count);
     std::vector<E3D_mesh_batch>& storage = s_.batch_storage.back();
@@ -351,8 +350,8 @@ class Builder {
     if (!Pointer(at, &data)) throw Failure{"vertex run without vertex data"};
     s_.vertex_runs.emplace_back();
     E3D_vertex_run& r = s_.vertex_runs.back();
-    r.vertex_count = Get32(img_.data() + at + 4);
-    r.first_vertex = Get32(img_.data() + at + 8);
+    r.vertex_count = LoadLe32(img_.data() + at + 4);
+    r.first_vertex = LoadLe32(img_.data() + at + 8);
     uint64_t end = uint64_t(r.first_vertex) + r.vertex_count;
     if (end > 0x10000) throw Failure{"vertex run beyond 16-bit indices"};
     r.data = VertexDataAt(data);
@@ -379,8 +378,8 @@ class Builder {
     if (!Pointer(at + 8, &data)) throw Failure{"index run without index data"};
     s_.index_runs.emplace_back();
     E3D_index_run& r = s_.index_runs.back();
-    r.triangle_count = Get32(img_.data() + at);
-    r.first_triangle = Get32(img_.data() + at + 4);
+    r.triangle_count = LoadLe32(img_.data() + at);
+    r.first_triangle = LoadLe32(img_.data() + at + 4);
     uint64_t end = 3 * (uint64_t(r.first_triangle) + r.triangle_count);
     if (end > img_.size()) throw Failure{"index run beyond the image"};
     auto d = index_data_.find(data);
@@ -389,7 +388,7 @@ class Builder {
       Need(data, 1, 8, "index data");
       s_.index_data.emplace_back();
       id = &s_.index_data.back();
-      id->kind = Get32(img_.data() + data + 4);
+      id->kind = LoadLe32(img_.data() + data + 4);
       index_data_[data] = id;
       index_data_at_.push_back(data);
     } else {
@@ -406,11 +405,11 @@ class Builder {
       uint32_t at = vertex_data_at_[k];
       E3D_vertex_data& d = *vertex_data_[at];
       const uint8_t* p = img_.data() + at;
-      d.format_flags = Get32(p + 4);
-      d.word12 = Get32(p + 12);
-      d.word20 = Get32(p + 20);
-      d.word28 = Get32(p + 28);
-      d.word32 = Get32(p + 32);
+      d.format_flags = LoadLe32(p + 4);
+      d.word12 = LoadLe32(p + 12);
+      d.word20 = LoadLe32(p + 20);
+      d.word28 = LoadLe32(p + 28);
+      d.word32 = LoadLe32(p + 32);
       size_t blocks = (size_t(d.vertex_count) + 3) / 4;
       uint32_t src;
       bool has_blocks = Pointer(at + 8, &src);
@@ -425,7 +424,8 @@ class Builder {
             out[b].x[l] = GetFloat(q + 4 * l);
             out[b].y[l] = GetFloat(q + 16 + 4 * l);
             out[b].z[l] = GetFloat(q + 32 + 4 * l);
-            out[b].lane[l] = {Get32(q + 48 + 12 * l), GetFloat(q + 52 + 12 * l), GetFloat(q + 56 + 12 * l)};
+            out[b].lane[l] = {LoadLe32(q + 48 + 12 * l), GetFloat(q + 52 + 12 * l),
+                              GetFloat(q + 56 + 12 * l)};
           }
         }
         d.blocks = out.data();
@@ -452,14 +452,14 @@ class Builder {
       }
       if (Pointer(at + 36, &src)) {
         Need(src, 1, 4, "bone groups");
-        uint32_t count = Get32(img_.data() + src);
+        uint32_t count = LoadLe32(img_.data() + src);
         Need(size_t(src) + 4, count, 8, "bone groups");
         s_.bone_storage.emplace_back(count);
         uint64_t covered = 0;
         for (uint32_t g = 0; g < count; ++g) {
           E3D_bone_group& bg = s_.bone_storage.back()[g];
-          bg.matrix_offset = Get32(img_.data() + src + 4 + 8 * g);
-          bg.vertex_count = Get32(img_.data() + src + 8 + 8 * g);
+          bg.matrix_offset = LoadLe32(img_.data() + src + 4 + 8 * g);
+          bg.vertex_count = LoadLe32(img_.data() + src + 8 + 8 * g);
           if (bg.matrix_offset % kBoneMatrixSize != 0 || bg.matrix_offset / kBoneMatrixSize >= kMaxBones)
             throw Failure{"bone group names no bone matrix"};
           covered += bg.vertex_count;
@@ -553,7 +553,7 @@ int I3D_parse_3di(std::span<const uint8_t> file, I3D_scene_ptr* out, std::string
   if (std::memcmp(file.data(), kMagic, 4) != 0) return fail(k3diBadMagic, "not a 3DI file");
   if (std::memcmp(file.data() + 4, kMagic + 4, 4) != 0) return fail(k3diWrongVersion, "wrong 3DI version");
   if (file.size() > 0x7FFFFFFF) return fail(k3diCorrupt, "file too large for a 32-bit image");
-  uint32_t reloc_at = Get32(file.data() + 8), reloc_count = Get32(file.data() + 12);
+  uint32_t reloc_at = LoadLe32(file.data() + 8), reloc_count = LoadLe32(file.data() + 12);
   // The image is everything before the relocation table, which lies at the end.
   uint64_t reloc_bytes = uint64_t(reloc_count) * 4;
   if (reloc_bytes > file.size() || reloc_at > file.size() - reloc_bytes)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/little_endian.h"
 #include "engine/engine_file.h"
 #include "engine/scene_env.h"
 #include "engine/vis_decoder.h"
@@ -15,11 +16,7 @@ namespace {
 using win32::E_FAIL;
 using win32::E_OUTOFMEMORY;
 
-uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t ReadS16(const uint8_t* p) { return int16_t(Read16(p)); }
-uint32_t Read32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+int16_t ReadS16(const uint8_t* p) { return int16_t(LoadLe16(p)); }
 
 bool IsVisType(uint8_t c) { return c == 'I' || c == 'A' || c == 'S' || c == 'B' || c == 'C'; }
 
@@ -50,8 +47,8 @@ int DecodeVisPicture(const I3D_texture_file& file, size_t offset, const I3D_leve
   const std::vector<uint8_t>& buf = file.buffer;
   if (offset + kVisionPackHeaderSize > buf.size()) return E_FAIL;
   const uint8_t* pic = buf.data() + offset;
-  uint32_t packed = Read32(pic + 4);
-  if (Read16(pic + 8) != t.width || Read16(pic + 10) != t.height) return E_FAIL;
+  uint32_t packed = LoadLe32(pic + 4);
+  if (LoadLe16(pic + 8) != t.width || LoadLe16(pic + 10) != t.height) return E_FAIL;
   if (packed < kVisionPackHeaderSize || packed > buf.size() - offset) return E_FAIL;
   if (decoder->init_vision(kVisionOutputRgb565) != 0) return E_FAIL;
   // The decoder writes whole macroblocks, so small levels go through a
@@ -135,7 +132,7 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
     width = ReadS16(p + 4);
     height = ReadS16(p + 6);
   } else {
-    uint32_t code = size >= 88 ? Read32(p + 84) : 0;
+    uint32_t code = size >= 88 ? LoadLe32(p + 84) : 0;
     if (code == kFormatDxt1)
       f.kind = kTextureKindDxt1;
     else if (code == kFormatDxt3)
@@ -151,9 +148,9 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
     }
     if (size < kDdsHeaderSize) return E_FAIL;
     f.format = code;
-    width = int(std::min<uint32_t>(Read32(p + 16), 0x7fffffff));
-    height = int(std::min<uint32_t>(Read32(p + 12), 0x7fffffff));
-    stored = int(std::min<uint32_t>(Read32(p + 28), 0x7fff));
+    width = int(std::min<uint32_t>(LoadLe32(p + 16), 0x7fffffff));
+    height = int(std::min<uint32_t>(LoadLe32(p + 12), 0x7fffffff));
+    stored = int(std::min<uint32_t>(LoadLe32(p + 28), 0x7fff));
   }
   I3D_level_choice choice;
   if (I3D_choose_texture_levels(width, height, stored, detail, edge_limit, &choice) != 0) return E_FAIL;
@@ -167,7 +164,7 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
     size_t table_end = kVisHeaderSize + size_t(4) * f.stored_levels;
     if (table_end > size) return E_FAIL;
     for (int i = f.dropped; i < f.stored_levels; ++i)
-      if (Read32(p + kVisHeaderSize + 4 * i) >= size) return E_FAIL;
+      if (LoadLe32(p + kVisHeaderSize + 4 * i) >= size) return E_FAIL;
   }
   f.buffer = std::move(bytes);
   f.vis_header = f.kind == kTextureKindVis ? f.buffer.data() : nullptr;
@@ -253,7 +250,7 @@ int I3D_fill_vis_level(const I3D_texture_file& file, int level, const I3D_level_
   int fl = file.dropped + level;
   int result = E_FAIL;
   if (fl >= 0 && fl < file.stored_levels && size_t(kVisHeaderSize) + 4 * (fl + 1) <= file.buffer.size()) {
-    size_t offset = Read32(file.buffer.data() + kVisHeaderSize + 4 * fl);
+    size_t offset = LoadLe32(file.buffer.data() + kVisHeaderSize + 4 * fl);
     if (offset < file.buffer.size()) {
       if (file.bytes_per_pixel == 4) {
         std::span<const uint8_t> data(file.buffer.data() + offset, file.buffer.size() - offset);
