@@ -5,6 +5,7 @@
 //           [--window [--hold SECONDS]]
 //   e3dview SCENE.3di --info [TEXTURE_FOLDER]
 //   e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]
+//   e3dview --text TEXT [--font NAME] [--textures DIR] [--size WxH] [--out FILE.tga]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "e3dview/render_scene.h"
 #include "e3dview/scene_info.h"
+#include "e3dview/text_overlay.h"
 #include "engine/e3d.h"
 #include "engine/screenshot.h"
 #include "platform/win32/time.h"
@@ -46,6 +48,7 @@ win32::HWND OpenWindow(int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--text") == 0) return e3dview_text_overlay(argc, argv);
   if (argc >= 3 && std::strcmp(argv[2], "--info") == 0)
     return e3dview_scene_info(argv[1], argc > 3 ? argv[3] : nullptr, stdout) ? 1 : 0;
   if (argc >= 2 && argv[1][0] != '-') return e3dview_render_scene(argc, argv);
