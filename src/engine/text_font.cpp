@@ -182,7 +182,8 @@ const std::uint8_t* I3D_font_image() { return Font().image; }
 void I3D_queue_text(int x, int y, const char* text, float scale, std::uint32_t colour) {
   if (!text) return;
   const std::size_t n = std::strlen(text);
-  if (gI3DText.count >= kI3DTextStrings || std::size_t(gI3DText.char_count) + n >= std::size_t(kI3DTextChars)) {
+  if (gI3DText.count >= kI3DTextStrings ||
+      std::size_t(gI3DText.char_count) + n >= std::size_t(kI3DTextChars)) {
     if (!gI3DText.out_of_text_reported) {
       gI3DText.out_of_text_reported = 1;
       I3D_error_box(" Internal Error 217: out of text chars");
@@ -217,9 +218,7 @@ void E3D_printf_color(int x, int y, float scale, std::uint32_t colour, const cha
   I3D_queue_text(x, y, text, scale, colour);
 }
 
-int E3D_get_char_width(char character) {
-  return int(I3D_char_glyph(character).width);
-}
+int E3D_get_char_width(char character) { return int(I3D_char_glyph(character).width); }
 
 int E3D_get_text_width(const char* text) {
   int width = 0;
@@ -291,10 +290,11 @@ void I3D_text_flush() {
 
 win32::HRESULT I3D_create_font() {
   IDirect3DTexture8* copy = nullptr;
-  HRESULT hr = I3D_create_texture(kI3DFontImageSize, kI3DFontImageSize, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_DEFAULT,
-                                  &gFont.texture);
+  HRESULT hr = I3D_create_texture(kI3DFontImageSize, kI3DFontImageSize, 1, 0, D3DFMT_A1R5G5B5,
+                                  D3DPOOL_DEFAULT, &gFont.texture);
   if (FAILED(hr)) return hr;
-  hr = I3D_create_texture(kI3DFontImageSize, kI3DFontImageSize, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_SYSTEMMEM, &copy);
+  hr = I3D_create_texture(kI3DFontImageSize, kI3DFontImageSize, 1, 0, D3DFMT_A1R5G5B5, D3DPOOL_SYSTEMMEM,
+                          &copy);
   if (FAILED(hr)) return hr;
   D3DLOCKED_RECT lr{};
   hr = copy->LockRect(0, &lr, nullptr, 0);
@@ -313,8 +313,9 @@ win32::HRESULT I3D_create_font() {
   I3D_release_texture(copy);
   if (FAILED(hr)) return hr;
 
-  hr = I3D_create_vertex_buffer(kI3DTextChars * 4 * kI3DTextVertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
-                                kI3DFvfText, D3DPOOL_DEFAULT, &gFont.vertices);
+  hr =
+      I3D_create_vertex_buffer(kI3DTextChars * 4 * kI3DTextVertexBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                               kI3DFvfText, D3DPOOL_DEFAULT, &gFont.vertices);
   if (FAILED(hr)) return hr;
   hr = I3D_create_index_buffer(kI3DTextChars * 6 * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT,
                                &gFont.indices);

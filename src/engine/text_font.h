@@ -17,7 +17,7 @@ constexpr int kI3DGlyphCellWidth = 8;
 constexpr int kI3DGlyphHeight = 12;
 constexpr int kI3DTextChars = 4096;
 constexpr int kI3DTextStrings = 4096;
-constexpr int kI3DTextVertexBytes = 28;  // x, y, z, 1/w, diffuse, u, v
+constexpr int kI3DTextVertexBytes = 28;       // x, y, z, 1/w, diffuse, u, v
 constexpr std::uint32_t kI3DFvfText = 0x144;  // XYZRHW | DIFFUSE | TEX1
 
 struct I3D_glyph {

@@ -8,8 +8,8 @@
 
 class cFade {
  public:
-  float t = 0.0f;  // seconds, 0 ... T
-  float T = 1.0f;  // duration; 1.0 while idle
+  float t = 0.0f;         // seconds, 0 ... T
+  float T = 1.0f;         // duration; 1.0 while idle
   std::int32_t mode = 0;  // 0 idle, 1 one-way ramp, 2 rise-hold-fall ramp
   // One-way: 0 rising, 1 falling. Idle: the end the ramp rests at (0 full, 1 zero).
   std::int32_t down = 0;

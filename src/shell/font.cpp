@@ -55,7 +55,9 @@ int cFont::Init(const char* const* maps, int perRow, int perColumn, float width,
 
 void cFont::SetSpacing(float percent) { spacing = percent * charWidth / 100.0f; }
 
-void cFont::SetCharAdjust(std::uint8_t code, float percent) { adjust[code].width = percent * charWidth / 100.0f; }
+void cFont::SetCharAdjust(std::uint8_t code, float percent) {
+  adjust[code].width = percent * charWidth / 100.0f;
+}
 
 cFontCell cFont::Cell(char c) const {
   cFontCell cell{-1, 0, 0, 0, 0};
@@ -69,8 +71,8 @@ cFontCell cFont::Cell(char c) const {
   const float b = float(cellsPerRow) * charWidth / textureSize;
   cell.map = map;
   cell.uLeft = texOriginX / textureSize + b * float(column) / float(cellsPerRow);
-  cell.vTop = texOriginY / textureSize + (float(cellsPerColumn) * charHeight / textureSize) * float(row) /
-                                             float(cellsPerColumn);
+  cell.vTop = texOriginY / textureSize +
+              (float(cellsPerColumn) * charHeight / textureSize) * float(row) / float(cellsPerColumn);
   cell.uRight = cell.uLeft + b * (charWidth + extraCellWidth) / textureSize;
   cell.vBottom = cell.vTop + b * (charHeight + extraCellHeight) / textureSize;
   return cell;
@@ -114,10 +116,11 @@ void cFont::PrintCentered(const char* text, cColor colour, float scale) {
         float(Round(g2DStuff.virtualHeight / 2 - scale * charHeight / 2)), text, colour, scale);
 }
 
-void cFont::PrintCenteredInBox(float x, float y, float w, float h, const char* text, cColor colour, float scale) {
+void cFont::PrintCenteredInBox(float x, float y, float w, float h, const char* text, cColor colour,
+                               float scale) {
   const float tw = float(GetTextWidth(text));
-  Print(float(Round(w / 2 - scale * tw / 2 + x)), float(Round(h / 2 - scale * charHeight / 2 + y)), text, colour,
-        scale);
+  Print(float(Round(w / 2 - scale * tw / 2 + x)), float(Round(h / 2 - scale * charHeight / 2 + y)), text,
+        colour, scale);
 }
 
 void cFont::Layout(const char* text, int length, float w, float scale, char* breaks) const {
@@ -162,7 +165,8 @@ int cFont::PrintWrapped(float x, float y, float w, float h, const char* text, cC
   Layout(text, length, w, scale, breaks);
   const bool centre = flags & 1, measure = flags & 2;
   auto lineStart = [&](int from) {
-    return centre ? float(Round((w - scale * charWidth) / 2 + x - float(LineWidth(*this, text, length, breaks, from, scale) / 2)))
+    return centre ? float(Round((w - scale * charWidth) / 2 + x -
+                                float(LineWidth(*this, text, length, breaks, from, scale) / 2)))
                   : x;
   };
   const float top = y;
@@ -186,8 +190,8 @@ int cFont::PrintWrapped(float x, float y, float w, float h, const char* text, cC
   return Round(extraCellHeight + scale * charHeight + (penY - top) + 4);
 }
 
-int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, const char* text, cColor colour,
-                                int flags, float scale) {
+int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, const char* text,
+                                cColor colour, int flags, float scale) {
   if (!text) text = "";
   const int length = int(std::strlen(text));
   if (gScrollBreaks.size() < std::size_t(length) + 64) gScrollBreaks.resize(std::size_t(length) + 64);
@@ -224,8 +228,8 @@ int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, 
             if (y0 < y) v0 += (y - y0) * dvdy, y0 = y;
             if (y1 > bottom) v1 -= (y1 - bottom) * dvdy, y1 = bottom;
             if (y1 > y0)
-              g2DStuff.AddQuadUV(&materials[cell.map], penX + hx, y0, scale * charWidth, y1 - y0, cell.uLeft, v0,
-                                 cell.uRight - cell.uLeft, v1 - v0, colour);
+              g2DStuff.AddQuadUV(&materials[cell.map], penX + hx, y0, scale * charWidth, y1 - y0, cell.uLeft,
+                                 v0, cell.uRight - cell.uLeft, v1 - v0, colour);
           }
         }
         penX += float(Advance(c, scale));

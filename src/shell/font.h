@@ -35,7 +35,8 @@ class cFont {
   void PrintCentered(const char* text, cColor colour, float scale);
   void PrintCenteredInBox(float x, float y, float w, float h, const char* text, cColor colour, float scale);
   // Flag 1 centres each line, flag 2 only measures. Returns the height used.
-  int PrintWrapped(float x, float y, float w, float h, const char* text, cColor colour, int flags, float scale);
+  int PrintWrapped(float x, float y, float w, float h, const char* text, cColor colour, int flags,
+                   float scale);
   // The part of the wrapped text that shows when it is scrolled up by offset
   // pixels: 1 when the text ends inside the box, 0 when it goes on below.
   int PrintWrappedScrolled(float x, float y, float w, float h, int offset, const char* text, cColor colour,

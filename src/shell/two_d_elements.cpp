@@ -52,19 +52,20 @@ Element2D* c2DStuff::Push(Element2D& e) {
   return &elements[elements.count - 1];
 }
 
-Element2D* c2DStuff::AddQuadColors(E3D_material* material, float x, float y, float w, float h, float u, float v,
-                                   float du, float dv, cColor c0, cColor c1, cColor c2, cColor c3) {
+Element2D* c2DStuff::AddQuadColors(E3D_material* material, float x, float y, float w, float h, float u,
+                                   float v, float du, float dv, cColor c0, cColor c1, cColor c2, cColor c3) {
   Element2D e{};
   e.material = material;
   const float xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
   const float us[4] = {u, u + du, u + du, u}, vs[4] = {v, v, v + dv, v + dv};
   const cColor cs[4] = {c0, c1, c2, c3};
-  for (int i = 0; i < 4; ++i) e.x[i] = xs[i], e.y[i] = ys[i], e.u[i] = us[i], e.v[i] = vs[i], e.colour[i] = cs[i];
+  for (int i = 0; i < 4; ++i)
+    e.x[i] = xs[i], e.y[i] = ys[i], e.u[i] = us[i], e.v[i] = vs[i], e.colour[i] = cs[i];
   return Push(e);
 }
 
-void c2DStuff::AddPiece(E3D_material* material, float x, float y, float w, float h, float u, float v, float du,
-                        float dv, cColor c0, cColor c1, cColor c2, cColor c3) {
+void c2DStuff::AddPiece(E3D_material* material, float x, float y, float w, float h, float u, float v,
+                        float du, float dv, cColor c0, cColor c1, cColor c2, cColor c3) {
   AddQuadColors(material, x, y, w, h, u, v, du, dv, c0, c1, c2, c3);
 }
 
@@ -77,8 +78,8 @@ Element2D* c2DStuff::AddQuadUV(E3D_material* material, float x, float y, float w
   return AddQuadColors(material, x, y, w, h, u, v, du, dv, colour, colour, colour, colour);
 }
 
-Element2D* c2DStuff::AddQuadUVLayer(E3D_material* material, float x, float y, float w, float h, float u, float v,
-                                    float du, float dv, cColor colour, int layer) {
+Element2D* c2DStuff::AddQuadUVLayer(E3D_material* material, float x, float y, float w, float h, float u,
+                                    float v, float du, float dv, cColor colour, int layer) {
   layerStack.Push(currentLayer);
   currentLayer = layer;
   Element2D* e = AddQuadUV(material, x, y, w, h, u, v, du, dv, colour);
@@ -86,8 +87,8 @@ Element2D* c2DStuff::AddQuadUVLayer(E3D_material* material, float x, float y, fl
   return e;
 }
 
-Element2D* c2DStuff::AddRotatedQuad(E3D_material* material, float u, float v, float du, float dv, float x, float y,
-                                    float w, float h, cColor colour, float angle) {
+Element2D* c2DStuff::AddRotatedQuad(E3D_material* material, float u, float v, float du, float dv, float x,
+                                    float y, float w, float h, cColor colour, float angle) {
   cMatrix r;
   r.SetRotationZ(angle);
   const float ox[4] = {-w / 2, w / 2, w / 2, -w / 2}, oy[4] = {-h / 2, -h / 2, h / 2, h / 2};
@@ -111,13 +112,14 @@ void c2DStuff::AddRevealQuad(E3D_material* material, float x, float y, float w, 
   const bool mirrored = flags & 0x100;
   const float sign = mirrored ? -1.0f : 1.0f;
   if (flags & 1) {
-    AddPiece(material, x, y + h - h * s, w, h * s, u, v + (h - h * s) / k, sign * w / k, h * s / k, c, c, c, c);
-    AddPiece(material, x, y + h - h * r, w, h * r - h * s, u, v + (h - h * r) / k, sign * w / k, (h * r - h * s) / k,
-             t, t, c, c);
+    AddPiece(material, x, y + h - h * s, w, h * s, u, v + (h - h * s) / k, sign * w / k, h * s / k, c, c, c,
+             c);
+    AddPiece(material, x, y + h - h * r, w, h * r - h * s, u, v + (h - h * r) / k, sign * w / k,
+             (h * r - h * s) / k, t, t, c, c);
   } else if (flags & 2) {
     AddPiece(material, x, y, w, h * s, u, v, sign * w / k, h * s / k, c, c, c, c);
-    AddPiece(material, x, y + h * s, w, h * r - h * s, u, v + h * s / k, sign * w / k, (h * r - h * s) / k, c, c, t,
-             t);
+    AddPiece(material, x, y + h * s, w, h * r - h * s, u, v + h * s / k, sign * w / k, (h * r - h * s) / k, c,
+             c, t, t);
   }
   if (!(flags & (4 | 8))) return;
   const bool plain = flags & 0x400;
@@ -127,13 +129,13 @@ void c2DStuff::AddRevealQuad(E3D_material* material, float x, float y, float w, 
     AddPiece(material, x + w - w * s, y, w * s, h, su, v, sign * w * s / k, h / k, c, c, c, c);
     const float bu = mirrored ? u + (w * r - w) / k : u + (w - w * r) / k;
     const cColor left = mirrored ? t : c, right = mirrored ? c : t;
-    AddPiece(material, x + w - w * r, y, w * r - w * s, h, bu, v, sign * (w * r - w * s) / k, h / k, left, right,
-             right, left);
+    AddPiece(material, x + w - w * r, y, w * r - w * s, h, bu, v, sign * (w * r - w * s) / k, h / k, left,
+             right, right, left);
   } else {
     AddPiece(material, x, y, w * s, h, u, v, sign * w * s / k, h / k, c, c, c, c);
     if (!plain)
-      AddPiece(material, x + w * s, y, w * r - w * s, h, u + w * s / k, v, sign * (w * r - w * s) / k, h / k, c, t, t,
-               c);
+      AddPiece(material, x + w * s, y, w * r - w * s, h, u + w * s / k, v, sign * (w * r - w * s) / k, h / k,
+               c, t, t, c);
   }
 }
 
@@ -151,8 +153,8 @@ FrameCells Cells(float origin, float border, float segment) {
 
 }  // namespace
 
-void c2DStuff::AddFrame(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx, float ty,
-                        float sw, float sh, float textureSize, cColor colour, int flags) {
+void c2DStuff::AddFrame(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx,
+                        float ty, float sw, float sh, float textureSize, cColor colour, int flags) {
   if (flags & 8) {
     x = Round(float(x) + bx), y = Round(float(y) + by);
     w = Round(float(w) - 2 * bx), h = Round(float(h) - 2 * by);
@@ -201,8 +203,10 @@ void c2DStuff::AddFrame(E3D_material* material, int x, int y, int w, int h, floa
   }
   for (int j = 0; j < nY; ++j)
     for (int i = 0; i < nX; ++i) piece(X + float(i) * SW, Y + float(j) * SH, SW, SH, 1, 1, SW, SH);
-  for (int j = 0; j < nY; ++j) piece(X + float(nX) * SW, Y + float(j) * SH, float(rX), SH, 1, 1, float(rX), SH);
-  for (int i = 0; i < nX; ++i) piece(X + float(i) * SW, Y + float(nY) * SH, SW, float(rY), 1, 1, SW, float(rY));
+  for (int j = 0; j < nY; ++j)
+    piece(X + float(nX) * SW, Y + float(j) * SH, float(rX), SH, 1, 1, float(rX), SH);
+  for (int i = 0; i < nX; ++i)
+    piece(X + float(i) * SW, Y + float(nY) * SH, SW, float(rY), 1, 1, SW, float(rY));
   piece(X + float(nX) * SW, Y + float(nY) * SH, float(rX), float(rY), 1, 1, float(rX), float(rY));
 }
 

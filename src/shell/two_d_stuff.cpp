@@ -25,8 +25,8 @@ struct KindTexture {
 };
 
 constexpr KindTexture kZoomTextures[kZoomKinds] = {
-    {"smoke001", 2}, {"smoke002", 2}, {"smoke003", 2}, {"smoke004", 2}, {"expl001", 2},   {"expl002", 2},
-    {"flare001", 2}, {"flare002", 2}, {"flare003", 2}, {"flare004", 2}, {"flare005", 2},  {"flare006", 2},
+    {"smoke001", 2}, {"smoke002", 2}, {"smoke003", 2},  {"smoke004", 2},  {"expl001", 2},   {"expl002", 2},
+    {"flare001", 2}, {"flare002", 2}, {"flare003", 2},  {"flare004", 2},  {"flare005", 2},  {"flare006", 2},
     {"flare007", 2}, {"flare008", 2}, {"fxglow001", 2}, {"fxglow002", 2}, {"fxglow003", 0},
 };
 constexpr KindTexture kTriTextures[kTriKinds] = {
@@ -34,7 +34,8 @@ constexpr KindTexture kTriTextures[kTriKinds] = {
 };
 
 template <class Sprite, int N>
-void CreateKindMaterials(cSpriteKind<Sprite> (&kinds)[N], const KindTexture (&textures)[N], const char* caller) {
+void CreateKindMaterials(cSpriteKind<Sprite> (&kinds)[N], const KindTexture (&textures)[N],
+                         const char* caller) {
   for (auto& k : kinds) k.materialReady = 0;
   for (int i = 0; i < N; ++i) {
     char name[kUserTextureNameSize];
@@ -64,7 +65,8 @@ void EmptyQueues(cSpriteKind<Sprite> (&kinds)[N]) {
 }  // namespace
 
 c2DStuff::c2DStuff() {
-  boxes.growth = lines3D.growth = circles3D.growth = labels3D.growth = layerStack.growth = elements.growth = 384;
+  boxes.growth = lines3D.growth = circles3D.growth = labels3D.growth = layerStack.growth = elements.growth =
+      384;
   for (auto& k : zoomKinds) k.queue.growth = 384;
   for (auto& k : triKinds) k.queue.growth = 384;
 }
@@ -72,21 +74,22 @@ c2DStuff::c2DStuff() {
 void FlushZoomSprites() { CreateKindMaterials(g2DStuff.zoomKinds, kZoomTextures, "FlushZoomSprites"); }
 void InitTriSprites() { CreateKindMaterials(g2DStuff.triKinds, kTriTextures, "InitTriSprites"); }
 
-void c2DStuff::AddZoomSprite(int kind, const cVector& position, float halfWidth, float halfHeight, cColor colour,
-                             int fixedSize, int keepDepth) {
+void c2DStuff::AddZoomSprite(int kind, const cVector& position, float halfWidth, float halfHeight,
+                             cColor colour, int fixedSize, int keepDepth) {
   if (kind < 0 || kind >= kZoomKinds) return;
   zoomKinds[kind].queue.Push({position, halfWidth, halfHeight, colour, fixedSize, keepDepth});
 }
 
-void c2DStuff::AddTriSpriteRect(int kind, const cVector& origin, float b, float c, float d, float e, cColor colour) {
+void c2DStuff::AddTriSpriteRect(int kind, const cVector& origin, float b, float c, float d, float e,
+                                cColor colour) {
   if (kind < 0 || kind >= kTriKinds) return;
   const cVector tl{d - b, e - c, 0}, tr{d + b, e - c, 0}, br{d + b, e + c, 0}, bl{d - b, e + c, 0};
   triKinds[kind].queue.Push({origin, {tl, tr, br}, 0, 0, 1, 1, colour, 0, 0});
   triKinds[kind].queue.Push({origin, {tl, br, bl}, 0, 0, 1, 1, colour, 0, 1});
 }
 
-void c2DStuff::AddTriSpriteQuad(int kind, const cVector& c0, const cVector& c1, const cVector& c2, const cVector& c3,
-                                cColor colour) {
+void c2DStuff::AddTriSpriteQuad(int kind, const cVector& c0, const cVector& c1, const cVector& c2,
+                                const cVector& c3, cColor colour) {
   AddTriSpriteQuadUV(kind, c0, c1, c2, c3, colour, 0, 0, 1, 1);
 }
 
@@ -183,7 +186,8 @@ void c2DStuff::RenderTriSprites(const cMatrix& camera) {
       }
       const float u[3] = {s.uA, s.uB, s.secondTriangle ? s.uA : s.uB};
       const float tv[3] = {s.vA, s.secondTriangle ? s.vB : s.vA, s.vB};
-      for (int k = 0; k < 3; ++k) *v++ = {p[k].x, p[k].y, p[k].z, p[k].rhw * gE3DDepthScale, s.colour.argb, 0, u[k], tv[k]};
+      for (int k = 0; k < 3; ++k)
+        *v++ = {p[k].x, p[k].y, p[k].z, p[k].rhw * gE3DDepthScale, s.colour.argb, 0, u[k], tv[k]};
     }
     batch.UnlockVertices();
     batch.UnlockIndices();

@@ -15,11 +15,11 @@ constexpr int kTriKinds = 6;
 constexpr int kMaxZoomSpritesDrawn = 680;
 constexpr int kMaxTriSpritesDrawn = 1363;
 constexpr int kMaxElementsPerBatch = 677;
-constexpr int kBoxTextSize = 256;    // at most 255 characters kept
+constexpr int kBoxTextSize = 256;  // at most 255 characters kept
 constexpr int kLabel3DTextSize = 256;
 
 struct cZoomSprite {
-  cVector position;  // world, millimetres
+  cVector position;             // world, millimetres
   float halfWidth, halfHeight;  // pixels when fixedSize, else world units
   cColor colour;
   std::int32_t fixedSize;
@@ -86,8 +86,8 @@ class c2DStuff {
   void AddTriSpriteRect(int kind, const cVector& origin, float b, float c, float d, float e, cColor colour);
   void AddTriSpriteQuad(int kind, const cVector& c0, const cVector& c1, const cVector& c2, const cVector& c3,
                         cColor colour);
-  void AddTriSpriteQuadUV(int kind, const cVector& c0, const cVector& c1, const cVector& c2, const cVector& c3,
-                          cColor colour, float uA, float vA, float uB, float vB);
+  void AddTriSpriteQuadUV(int kind, const cVector& c0, const cVector& c1, const cVector& c2,
+                          const cVector& c3, cColor colour, float uA, float vA, float uB, float vB);
   void RenderZoomSprites(const cMatrix& camera);
   void RenderTriSprites(const cMatrix& camera);
 
@@ -104,16 +104,17 @@ class c2DStuff {
                            float du, float dv, cColor c0, cColor c1, cColor c2, cColor c3);
   Element2D* AddRotatedQuad(E3D_material* material, float u, float v, float du, float dv, float x, float y,
                             float w, float h, cColor colour, float angle);
-  void AddRevealQuad(E3D_material* material, float x, float y, float w, float h, float u, float v, float progress,
-                     cColor colour, int flags, float textureScale);
+  void AddRevealQuad(E3D_material* material, float x, float y, float w, float h, float u, float v,
+                     float progress, cColor colour, int flags, float textureScale);
   void AddFrame(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx, float ty,
                 float sw, float sh, float textureSize, cColor colour, int flags);
-  void AddFrameEdges(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx, float ty,
-                     float sw, float sh, float textureSize, cColor colour, int flags);
+  void AddFrameEdges(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx,
+                     float ty, float sw, float sh, float textureSize, cColor colour, int flags);
 
   // ---- boxes and the editor's 3D marks ----
   void InitCharWidths();
-  void AddBox(int x, int y, int w, int h, const char* text, std::uint32_t fillColour, std::uint32_t textColour);
+  void AddBox(int x, int y, int w, int h, const char* text, std::uint32_t fillColour,
+              std::uint32_t textColour);
   void Flush2DStuff();
   void Add3DLine(float x0, float y0, float z0, float x1, float y1, float z1, std::uint32_t colour);
   void Add3DCircle(float x, float y, float z, float radius, std::uint32_t colour);
@@ -143,8 +144,8 @@ class c2DStuff {
 
  private:
   Element2D* Push(Element2D& e);
-  void AddPiece(E3D_material* material, float x, float y, float w, float h, float u, float v, float du, float dv,
-                cColor c0, cColor c1, cColor c2, cColor c3);
+  void AddPiece(E3D_material* material, float x, float y, float w, float h, float u, float v, float du,
+                float dv, cColor c0, cColor c1, cColor c2, cColor c3);
 };
 
 extern c2DStuff g2DStuff;

@@ -19,10 +19,12 @@ TEST(TextFont, WidthsFollowTheGlyphTable) {
   const struct {
     const char* text;
     int width;
-  } cases[] = {{"Hi", 8}, {"I", 1}, {"m", 5}, {"1", 3}, {"|", 1}, {" ", 2}, {"\"", 5}, {"Hello, Welt", 39}, {"", 0}};
+  } cases[] = {{"Hi", 8},           {"I", 1}, {"m", 5}, {"1", 3}, {"|", 1}, {" ", 2}, {"\"", 5},
+               {"Hello, Welt", 39}, {"", 0}};
   for (const auto& c : cases) EXPECT_EQ(E3D_get_text_width(c.text), c.width) << c.text;
   // Characters without a glyph measure as the letter a, high codes included.
-  for (int code : {0x01, 0x7F, 0xE4, 0xE9, 0xF6, 0xFC, 0xDF, 0xFF}) EXPECT_EQ(E3D_get_char_width(char(code)), 4) << code;
+  for (int code : {0x01, 0x7F, 0xE4, 0xE9, 0xF6, 0xFC, 0xDF, 0xFF})
+    EXPECT_EQ(E3D_get_char_width(char(code)), 4) << code;
   const I3D_glyph& a = I3D_char_glyph('a');
   EXPECT_EQ(&I3D_char_glyph(char(233)), &a);
   const I3D_glyph& quote = I3D_char_glyph('"');  // glyph 94: the last cell, row 5 column 14
@@ -64,7 +66,8 @@ TEST(TextFont, QueueDropsTheStringThatReachesTheLimit) {
   I3D_text_reset();
   E3D_printf(3, 4, "%ld|%s", long(-7), "ab");
   ASSERT_EQ(gI3DText.count, 1);
-  EXPECT_EQ(std::string(gI3DText.chars + gI3DText.entries[0].first, size_t(gI3DText.entries[0].length)), "-7|ab");
+  EXPECT_EQ(std::string(gI3DText.chars + gI3DText.entries[0].first, size_t(gI3DText.entries[0].length)),
+            "-7|ab");
   EXPECT_EQ(gI3DText.entries[0].colour, 0x00FFFF00u);
   EXPECT_FLOAT_EQ(gI3DText.entries[0].scale, 1.0f);
   I3D_text_reset();

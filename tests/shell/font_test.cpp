@@ -36,7 +36,8 @@ TEST_F(Fonts, StandardFontAdvances) {
   const struct {
     const char* text;
     int width;
-  } cases[] = {{"M", 12}, {" ", 8}, {"i", 6}, {"N", 10}, {"o", 7}, {":", 5}, {"\x86", 13}, {"\x85", 16}, {"Mi o", 33}};
+  } cases[] = {{"M", 12}, {" ", 8},     {"i", 6},     {"N", 10},   {"o", 7},
+               {":", 5},  {"\x86", 13}, {"\x85", 16}, {"Mi o", 33}};
   for (const auto& c : cases) EXPECT_EQ(font.GetTextWidth(c.text), c.width) << c.text;
   EXPECT_EQ(font.Advance('M', 2.0f), 24);
 
@@ -142,7 +143,8 @@ TEST_F(Fonts, CentredWrappingCentresEveryLine) {
 }
 
 TEST_F(Fonts, ScrolledTextShowsTheVisiblePartCut) {
-  // In a box 60 wide the text is three lines of 16; scrolled by 20 the first line is gone and the second starts 4 above the box.
+  // In a box 60 wide the text is three lines of 16; scrolled by 20 the first line is gone and the second
+  // starts 4 above the box.
   const int ended = font.PrintWrappedScrolled(0, 100, 60, 24, 20, "AAAA BBBB CCCC", white, 0, 1.0f);
   EXPECT_EQ(ended, 1);
   ASSERT_EQ(g2DStuff.elements.count, 9);  // "BBBB " and "CCCC"

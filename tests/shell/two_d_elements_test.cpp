@@ -73,7 +73,8 @@ TEST_F(Elements, HigherLayersCoverLowerOnesWhateverTheQueueOrder) {
 
 TEST_F(Elements, ClippingCutsWithUndistortedTextureAndDropsWhatLiesOutside) {
   g2DStuff.clippingOn = 1;
-  g2DStuff.clipRect[0] = 150, g2DStuff.clipRect[1] = 0, g2DStuff.clipRect[2] = 400, g2DStuff.clipRect[3] = 125;
+  g2DStuff.clipRect[0] = 150, g2DStuff.clipRect[1] = 0, g2DStuff.clipRect[2] = 400,
+  g2DStuff.clipRect[3] = 125;
   g2DStuff.AddQuadUV(&a, 100, 100, 100, 100, 0, 0, 1, 1, white);  // cut left and bottom
   g2DStuff.AddQuad(&a, 500, 0, 10, 10, cColor{7});                // right of the rectangle
   g2DStuff.AddQuad(&a, 200, 200, 10, 10, cColor{8});              // below it

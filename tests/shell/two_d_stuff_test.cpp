@@ -33,7 +33,8 @@ class Sprites : public RecordingEngine {
 };
 
 TEST_F(Sprites, ZoomKindDrawsTheNewest680AndEmptiesItsQueue) {
-  for (int i = 0; i < 700; ++i) g2DStuff.AddZoomSprite(3, {float(i), 0, 1000}, 2, 2, cColor{std::uint32_t(i)}, 1, 1);
+  for (int i = 0; i < 700; ++i)
+    g2DStuff.AddZoomSprite(3, {float(i), 0, 1000}, 2, 2, cColor{std::uint32_t(i)}, 1, 1);
   g2DStuff.RenderZoomSprites(camera);
   ASSERT_EQ(batch.draws.size(), 1u);
   const auto& d = batch.draws[0];
@@ -66,7 +67,8 @@ TEST_F(Sprites, SizeFollowsDistanceUnlessFixedAndDepthIsKeptOnRequest) {
   EXPECT_FLOAT_EQ(far[0].z, 0.0f);
   EXPECT_FLOAT_EQ(near[0].rhw, 1.0f / 1000);
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int k = 0; k < 4; ++k) EXPECT_TRUE(near[size_t(k)].u == uv[k][0] && near[size_t(k)].v == uv[k][1]) << k;
+  for (int k = 0; k < 4; ++k)
+    EXPECT_TRUE(near[size_t(k)].u == uv[k][0] && near[size_t(k)].v == uv[k][1]) << k;
 }
 
 TEST_F(Sprites, FirstTwoFramesAfterALoadDrawNothing) {
@@ -121,9 +123,10 @@ TEST_F(Sprites, BillboardRectCentresOnTheOriginAndScalesWithDistance) {
 }
 
 TEST_F(Sprites, WorldQuadsProjectEveryCornerAndKeepTheirTextureRectangle) {
-  g2DStuff.AddTriSpriteQuadUV(4, {0, 0, 1000}, {100, 0, 1000}, {100, -100, 1000}, {0, -100, 1000}, white, 0.25f,
-                              0.5f, 0.75f, 1.0f);
-  for (int i = 0; i < 700; ++i) g2DStuff.AddTriSpriteQuad(5, {0, 0, 1000}, {1, 0, 1000}, {1, 1, 1000}, {0, 1, 1000}, white);
+  g2DStuff.AddTriSpriteQuadUV(4, {0, 0, 1000}, {100, 0, 1000}, {100, -100, 1000}, {0, -100, 1000}, white,
+                              0.25f, 0.5f, 0.75f, 1.0f);
+  for (int i = 0; i < 700; ++i)
+    g2DStuff.AddTriSpriteQuad(5, {0, 0, 1000}, {1, 0, 1000}, {1, 1, 1000}, {0, 1, 1000}, white);
   g2DStuff.RenderTriSprites(camera);
   ASSERT_EQ(batch.draws.size(), 2u);
   const auto& v = batch.draws[0].vertices;
@@ -153,7 +156,8 @@ TEST_F(Sprites, KindMaterialsAreNamedAfterTheirTextures) {
   // A full material table stops the family at the first refusal.
   ClearMaterials();
   E3D_material m{};
-  for (int i = 0; i < kMaxMaterialNames - 2; ++i) CreateMat(&m, "t", ("other" + std::to_string(i)).c_str(), 0);
+  for (int i = 0; i < kMaxMaterialNames - 2; ++i)
+    CreateMat(&m, "t", ("other" + std::to_string(i)).c_str(), 0);
   InitTriSprites();
   ASSERT_EQ(dialogs.texts.size(), 2u);
   EXPECT_EQ(dialogs.texts[1], "InitTriSprites: Couldnt Create Material with Texture 'kondens'");
@@ -230,7 +234,8 @@ int TrianglesDrawn(const d3d8::CallLog& log) {
   int total = 0;
   for (const std::string& l : log.lines) {
     unsigned type, min, count, start, triangles;
-    if (std::sscanf(l.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &min, &count, &start, &triangles) == 5)
+    if (std::sscanf(l.c_str(), "DrawIndexedPrimitive %u %u %u %u %u", &type, &min, &count, &start,
+                    &triangles) == 5)
       total += int(triangles);
   }
   return total;
@@ -240,7 +245,8 @@ TEST_F(SpritesOnDevice, KindsReachTheDeviceWithinTheBatchLimits) {
   FlushZoomSprites();
   InitTriSprites();
   ASSERT_EQ(E3D_start_scene(), d3d8::S_OK);
-  for (int i = 0; i < 700; ++i) g2DStuff.AddZoomSprite(2, {float(i % 50), 0, 1000}, 2, 2, cColor{0xFFFFFFFF}, 1, 0);
+  for (int i = 0; i < 700; ++i)
+    g2DStuff.AddZoomSprite(2, {float(i % 50), 0, 1000}, 2, 2, cColor{0xFFFFFFFF}, 1, 0);
   g2DStuff.AddZoomSprite(9, {0, 0, 1000}, 2, 2, cColor{0xFFFFFFFF}, 1, 0);
   setup.log->Clear();
   g2DStuff.RenderZoomSprites(camera);

@@ -62,7 +62,8 @@ TEST(E3dviewText, FrameShowsTheGlyphsOfTheText) {
     const int left = int(g.left_u * 128), top = int(g.top_v * 128);
     for (int gy = 0; gy < 12; ++gy)
       for (int gx = 0; gx < int(g.width); ++gx) {
-        const bool ink = I3D_font_image()[(top + gy) * kI3DFontRowBytes + (left + gx) / 8] & (0x80 >> ((left + gx) % 8));
+        const bool ink =
+            I3D_font_image()[(top + gy) * kI3DFontRowBytes + (left + gx) / 8] & (0x80 >> ((left + gx) % 8));
         const std::uint32_t p = pic.At(x + 2 * gx, 16 + 2 * gy);
         EXPECT_EQ(p, ink ? 0xFFFFFFu : background) << c << " " << gx << "," << gy;
         set += ink;

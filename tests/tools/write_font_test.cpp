@@ -24,7 +24,8 @@ TEST(FontTexture, StandardFontFillsTheCellsOfTheWindows1252Characters) {
   std::string error;
   ASSERT_TRUE(writers::RenderFontImage(writers::StandardFontSpec(), img, &error)) << error;
   ASSERT_EQ(img.width, 256);
-  for (int code : {int('A'), int('M'), int('g'), int('0'), int('?'), 0xE4, 0xF6, 0xFC, 0xDF, 0xC4, 0x80, 0x86, 0x87, 0x81, 0x82}) {
+  for (int code : {int('A'), int('M'), int('g'), int('0'), int('?'), 0xE4, 0xF6, 0xFC, 0xDF, 0xC4, 0x80, 0x86,
+                   0x87, 0x81, 0x82}) {
     const Ink ink = CellInk(img, code);
     EXPECT_GT(ink.shown, 8) << code;
     EXPECT_EQ(ink.hidden, 0) << code;  // the two rows above the shown part stay clear

@@ -27,7 +27,8 @@ std::string gTextureFolder = ".";
 int LoadFromFolder(E3D_texture_slot* slot) {
   if (!slot || !slot->name) return -1;
   for (const char* ext : {".DDS", ".dds", ".VIS", ".vis"}) {
-    const std::string path = (std::filesystem::path(gTextureFolder) / (std::string(slot->name) + ext)).string();
+    const std::string path =
+        (std::filesystem::path(gTextureFolder) / (std::string(slot->name) + ext)).string();
     if (std::filesystem::exists(path)) return E3D_load_texture(path.c_str(), slot);
   }
   return -1;
@@ -40,12 +41,17 @@ std::string ToCp1252(const std::string& utf8) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     unsigned code = c;
     int extra = 0;
-    if (c >= 0xF0) code = c & 0x07, extra = 3;
-    else if (c >= 0xE0) code = c & 0x0F, extra = 2;
-    else if (c >= 0xC0) code = c & 0x1F, extra = 1;
+    if (c >= 0xF0)
+      code = c & 0x07, extra = 3;
+    else if (c >= 0xE0)
+      code = c & 0x0F, extra = 2;
+    else if (c >= 0xC0)
+      code = c & 0x1F, extra = 1;
     ++i;
     for (int k = 0; k < extra && i < utf8.size(); ++k, ++i) code = code << 6 | (unsigned(utf8[i]) & 0x3F);
-    out.push_back(code < 0x100 && (code < 0x80 || code >= 0xA0) ? char(code) : code == 0x20AC ? char(0x80) : '?');
+    out.push_back(code < 0x100 && (code < 0x80 || code >= 0xA0) ? char(code)
+                  : code == 0x20AC                              ? char(0x80)
+                                                                : '?');
   }
   return out;
 }

@@ -15,10 +15,10 @@ namespace {
 
 // Unicode of a Windows-1252 byte; 0 where the code page has no character.
 std::uint32_t Cp1252(int code) {
-  static constexpr std::uint16_t k80[32] = {
-      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  static constexpr std::uint16_t k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                            0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
   if (code < 0x20 || code == 0x7F) return 0;
   if (code >= 0x80 && code < 0xA0) return k80[code - 0x80];
   return std::uint32_t(code);
@@ -72,7 +72,8 @@ void DrawMenuGlyph(Image& img, int code, int cellX, int cellY, const FontTexture
   for (int row = 0; row < size; ++row) {
     const int r = code == kArrowUp ? row : size - 1 - row;
     const int half = r / 2;
-    for (int x = size / 2 - half; x <= size / 2 + half - (size % 2 == 0); ++x) Blend(img, x0 + x, y0 + row, 255);
+    for (int x = size / 2 - half; x <= size / 2 + half - (size % 2 == 0); ++x)
+      Blend(img, x0 + x, y0 + row, 255);
   }
 }
 
@@ -91,7 +92,8 @@ bool RenderFontImage(const FontTextureSpec& s, Image& out, std::string* error) {
     return fail("font grid does not fit the texture");
   Library ft;
   if (FT_Init_FreeType(&ft.lib) != 0) return fail("FreeType does not start");
-  if (FT_New_Face(ft.lib, s.fontFile.c_str(), 0, &ft.face) != 0) return fail("cannot read font " + s.fontFile);
+  if (FT_New_Face(ft.lib, s.fontFile.c_str(), 0, &ft.face) != 0)
+    return fail("cannot read font " + s.fontFile);
   FT_Face face = ft.face;
   // The largest size whose ascender and descender fit the shown rows.
   int size = s.pixelSize;
@@ -102,7 +104,8 @@ bool RenderFontImage(const FontTextureSpec& s, Image& out, std::string* error) {
       if (extent <= s.rows) break;
     }
   }
-  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0) return fail("font has no size " + std::to_string(size));
+  if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(size)) != 0)
+    return fail("font has no size " + std::to_string(size));
   const int ascender = int((face->size->metrics.ascender + 32) / 64);
 
   out = solid_image(s.textureSize, s.textureSize, 0x00FFFFFF);
@@ -129,7 +132,8 @@ bool RenderFontImage(const FontTextureSpec& s, Image& out, std::string* error) {
       for (unsigned col = 0; col < bm.width; ++col) {
         const int x = penX + g->bitmap_left + int(col), y = baseline - g->bitmap_top + int(row);
         // Ink stays inside its own cell's shown rows.
-        if (x < cellX || x >= cellX + s.cellWidth || y < cellY + s.top || y >= cellY + s.top + s.rows) continue;
+        if (x < cellX || x >= cellX + s.cellWidth || y < cellY + s.top || y >= cellY + s.top + s.rows)
+          continue;
         Blend(out, x, y, bm.buffer[size_t(row) * size_t(std::abs(bm.pitch)) + col]);
       }
   }
