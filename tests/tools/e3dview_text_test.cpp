@@ -1,4 +1,5 @@
-// e3dview --text end to end: the headless frame shows the built-in font's glyphs.
+// e3dview --text end to end: the headless frame shows the built-in font's glyphs,
+// and a font texture written by the font writer drawn through cFont.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine/text_font.h"
+#include "writers/write_font.h"
 
 namespace {
 
@@ -71,6 +73,32 @@ TEST(E3dviewText, FrameShowsTheGlyphsOfTheText) {
     x += 2 * (int(g.width) + 1);
   }
   EXPECT_GT(set, 60);
+  fs::remove_all(dir);
+}
+
+TEST(E3dviewText, FontTextureFromAFolderDrawsTheFontText) {
+  std::string pattern = (fs::temp_directory_path() / "drovane_e3dview_XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  std::string error;
+  ASSERT_TRUE(
+      writers::WriteFontTexture((dir / "font_16_earth.DDS").string(), writers::StandardFontSpec(), &error))
+      << error;
+  const fs::path tga = dir / "font.tga";
+  const std::string command = std::string(E3DVIEW_PATH) + " --text 'MMMM' --font font_16_earth --textures '" +
+                              dir.string() + "' --out '" + tga.string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  Picture pic;
+  ASSERT_TRUE(ReadTga(tga, pic));
+  const std::uint32_t background = pic.At(300, 120);
+  // The font line at (40, 160), scale 2: 32 pixels high, 4 x 24 pixels of advance.
+  int lit = 0, outside = 0;
+  for (int y = 150; y < 200; ++y)
+    for (int x = 30; x < 160; ++x) {
+      const bool on = pic.At(x, y) != background;
+      (y >= 160 && y < 192 && x >= 40 && x < 150 ? lit : outside) += on;
+    }
+  EXPECT_GT(lit, 200);
+  EXPECT_EQ(outside, 0);
   fs::remove_all(dir);
 }
 
