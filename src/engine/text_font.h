@@ -48,9 +48,9 @@ const I3D_glyph& I3D_char_glyph(char character);
 const std::uint8_t* I3D_font_image();
 
 void E3D_print(int x, int y, const char* text, float scale, std::uint32_t colour);
-void E3D_printf(int x, int y, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void E3D_printf_color(int x, int y, float scale, std::uint32_t colour, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+// Formats follow crt::snprintf: "%ld" takes a 32-bit int.
+void E3D_printf(int x, int y, const char* format, ...);
+void E3D_printf_color(int x, int y, float scale, std::uint32_t colour, const char* format, ...);
 // Sum of the glyph widths (no spacing, no scale).
 int E3D_get_text_width(const char* text);
 int E3D_get_char_width(char character);

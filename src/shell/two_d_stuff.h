@@ -118,9 +118,8 @@ class c2DStuff {
   void Flush2DStuff();
   void Add3DLine(float x0, float y0, float z0, float x1, float y1, float z1, std::uint32_t colour);
   void Add3DCircle(float x, float y, float z, float radius, std::uint32_t colour);
-  void Add3DText(float x, float y, float z, const char* format, ...) __attribute__((format(printf, 5, 6)));
-  void Add3DTextColor(float x, float y, float z, std::uint32_t colour, const char* format, ...)
-      __attribute__((format(printf, 6, 7)));
+  void Add3DText(float x, float y, float z, const char* format, ...);
+  void Add3DTextColor(float x, float y, float z, std::uint32_t colour, const char* format, ...);
   void Flush3DStuff(const cMatrix& camera);
 
   // Width of character i in the engine's built-in font plus 1, by the unsigned code.

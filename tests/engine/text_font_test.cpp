@@ -64,7 +64,7 @@ TEST(TextFont, QueueDropsTheStringThatReachesTheLimit) {
   E3D_print(0, 0, "", 1.0f, 0);
   EXPECT_EQ(gI3DText.count, kI3DTextStrings);
   I3D_text_reset();
-  E3D_printf(3, 4, "%ld|%s", long(-7), "ab");
+  E3D_printf(3, 4, "%ld|%s", -7, "ab");
   ASSERT_EQ(gI3DText.count, 1);
   EXPECT_EQ(std::string(gI3DText.chars + gI3DText.entries[0].first, size_t(gI3DText.entries[0].length)),
             "-7|ab");
