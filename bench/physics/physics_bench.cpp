@@ -253,7 +253,7 @@ void Register() {
 }
 
 void PrintTable() {
-  std::printf("\nscene    N | step us: ours  ode_step ode_quick   bullet | ours vs ode_step  vs bullet |"
+  std::printf("\nscene    N | step us: ours  ode_step ode_quick   bullet | ode_step/ours ours/bullet |"
               " gap/pen/jitter mm: ours | ode_step | ode_quick | bullet | stands o/os/oq/b\n");
   for (const auto& [key, ours] : g_results[kOurs]) {
     const Outcome* r[kEngines] = {};
@@ -267,7 +267,7 @@ void PrintTable() {
       r[e] = &it->second;
     }
     if (!all) continue;
-    std::printf("%-5s %4d | %10.1f %9.1f %9.1f %8.1f | %8.2fx faster %7.2fx slower |", key.first.c_str(), key.second,
+    std::printf("%-5s %4d | %10.1f %9.1f %9.1f %8.1f | %12.2fx %10.2fx |", key.first.c_str(), key.second,
                 1000 * r[0]->step_ms_mean, 1000 * r[1]->step_ms_mean, 1000 * r[2]->step_ms_mean,
                 1000 * r[3]->step_ms_mean, r[1]->step_ms_mean / r[0]->step_ms_mean,
                 r[0]->step_ms_mean / r[3]->step_ms_mean);
