@@ -286,6 +286,24 @@ TEST_F(ContactWorld, FrictionPushesAgainstTheSlipOfTheOnlyMovingBody) {
   EXPECT_TRUE(IsZero(Contacts()[1]->tangential_velocity));
 }
 
+TEST(SkipPair, WhichPairsAreNeverTested) {
+  constexpr uint32_t A = TAMOTION_ACTIVE, R = TAMOTION_RIGID, S = TAMOTION_SINGLE_OBJECT,
+                     G = TAMOTION_GROUP_OBJECT, F = TAMOTION_FRAGMENT;
+  struct Case {
+    uint32_t a, b;
+    int skip;
+  } cases[] = {
+      {0, 0, 1},          {A, 0, 0},      {0, R, 0},          {A | S, A | G, 1},  {A | F, A | F, 1},
+      {A | F, A | S, 1},  {A | S, A | F, 1}, {A, A | F, 0},    {A | F, A, 0},      {A | R, R, 1},
+  };
+  for (const Case& c : cases) {
+    TAMotion_BodyRecord a, b;
+    a.flags = c.a;
+    b.flags = c.b;
+    EXPECT_EQ(SkipPair(&a, &b), c.skip) << std::hex << c.a << " " << c.b;
+  }
+}
+
 // The scenes physcene runs, with the ground supplied by the world query.
 TEST(ContactScenes, DroppedBoxesComeToRestOnTheGroundWithoutSinking) {
   scenes::Setup s;
