@@ -265,38 +265,32 @@ class Device final : public IDirectInputDevice8 {
     if (!callback) return DIERR_INVALIDPARAM;
     if (kind_ != Kind::Joystick) return DI_OK;  // the game asks controllers only
     bool all = flags == DIDFT_ALL;
+    // Hands one object to the callback; false when it asks to stop.
+    auto report = [&](const GUID& type, DWORD offset, DWORD objectType, DWORD instance, const std::string& name) {
+      DIDEVICEOBJECTINSTANCE o{};
+      o.dwSize = sizeof o;
+      o.guidType = type;
+      o.dwOfs = offset;
+      o.dwType = objectType | DIDFT_MAKEINSTANCE(instance);
+      CopyName(o.tszName, name);
+      return callback(&o, context) != DIENUM_STOP;
+    };
     if (all || (flags & DIDFT_AXIS)) {
-      for (std::size_t i = 0; i < axes_.size(); ++i) {
-        DIDEVICEOBJECTINSTANCE o{};
-        o.dwSize = sizeof o;
-        o.guidType = AxisGuid(axes_[i].kind);
-        o.dwOfs = axes_[i].offset;
-        o.dwType = DIDFT_ABSAXIS | DIDFT_MAKEINSTANCE(static_cast<DWORD>(i));
-        CopyName(o.tszName, AxisName(axes_[i].kind));
-        if (callback(&o, context) == DIENUM_STOP) return DI_OK;
-      }
+      for (std::size_t i = 0; i < axes_.size(); ++i)
+        if (!report(AxisGuid(axes_[i].kind), axes_[i].offset, DIDFT_ABSAXIS, static_cast<DWORD>(i),
+                    AxisName(axes_[i].kind)))
+          return DI_OK;
     }
     if (all || (flags & DIDFT_BUTTON)) {
-      for (int i = 0; i < controller_.buttons; ++i) {
-        DIDEVICEOBJECTINSTANCE o{};
-        o.dwSize = sizeof o;
-        o.guidType = GUID_Button;
-        o.dwOfs = DIJOFS_BUTTON(i);
-        o.dwType = DIDFT_PSHBUTTON | DIDFT_MAKEINSTANCE(static_cast<DWORD>(i));
-        std::snprintf(o.tszName, sizeof o.tszName, "Button %d", i);
-        if (callback(&o, context) == DIENUM_STOP) return DI_OK;
-      }
+      for (int i = 0; i < controller_.buttons; ++i)
+        if (!report(GUID_Button, DIJOFS_BUTTON(i), DIDFT_PSHBUTTON, static_cast<DWORD>(i),
+                    "Button " + std::to_string(i)))
+          return DI_OK;
     }
     if (all || (flags & DIDFT_POV)) {
-      for (int i = 0; i < controller_.povs; ++i) {
-        DIDEVICEOBJECTINSTANCE o{};
-        o.dwSize = sizeof o;
-        o.guidType = GUID_POV;
-        o.dwOfs = DIJOFS_POV(i);
-        o.dwType = DIDFT_POV | DIDFT_MAKEINSTANCE(static_cast<DWORD>(i));
-        std::snprintf(o.tszName, sizeof o.tszName, "Hat Switch %d", i);
-        if (callback(&o, context) == DIENUM_STOP) return DI_OK;
-      }
+      for (int i = 0; i < controller_.povs; ++i)
+        if (!report(GUID_POV, DIJOFS_POV(i), DIDFT_POV, static_cast<DWORD>(i), "Hat Switch " + std::to_string(i)))
+          return DI_OK;
     }
     return DI_OK;
   }
