@@ -29,6 +29,17 @@ void NormalizeUnlessZero(float& x, float& y, float& z) {
   if (x != 0 || y != 0 || z != 0) I3D_kernels->I3D_normalize(x, y, z);
 }
 
+float Dot(const cQuaternion& a, const cQuaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+// out = w0 a + w1 b; a and b are copies, so out may be either of them.
+cQuaternion& Blend(cQuaternion& out, const cQuaternion a, float w0, const cQuaternion b, float w1) {
+  out.x = w0 * a.x + w1 * b.x;
+  out.y = w0 * a.y + w1 * b.y;
+  out.z = w0 * a.z + w1 * b.z;
+  out.w = w0 * a.w + w1 * b.w;
+  return out;
+}
+
 void Normalize2(float& a, float& b) {
   if (a == 0 && b == 0) return;
   const float f = 1.0f / std::sqrt(a * a + b * b);
@@ -292,7 +303,7 @@ cQuaternion& cQuaternion::SetFromMatrix(const cMatrix& o) {
 }
 
 cQuaternion& cQuaternion::Slerp(const cQuaternion& q0, const cQuaternion& q1, float t) {
-  float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+  float d = Dot(q0, q1);
   float sign = 1;
   if (d < 0) {
     d = -d;
@@ -309,21 +320,11 @@ cQuaternion& cQuaternion::Slerp(const cQuaternion& q0, const cQuaternion& q1, fl
     w1 = t;
   }
   w1 *= sign;
-  const cQuaternion a = q0, b = q1;
-  x = w0 * a.x + w1 * b.x;
-  y = w0 * a.y + w1 * b.y;
-  z = w0 * a.z + w1 * b.z;
-  w = w0 * a.w + w1 * b.w;
-  return *this;
+  return Blend(*this, q0, w0, q1, w1);
 }
 
 cQuaternion& cQuaternion::Lerp(const cQuaternion& q0, const cQuaternion& q1, float t) {
-  const float d = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+  const float d = Dot(q0, q1);
   const float w1 = d < 0 ? -t : t, w0 = 1 - t;
-  const cQuaternion a = q0, b = q1;
-  x = w0 * a.x + w1 * b.x;
-  y = w0 * a.y + w1 * b.y;
-  z = w0 * a.z + w1 * b.z;
-  w = w0 * a.w + w1 * b.w;
-  return *this;
+  return Blend(*this, q0, w0, q1, w1);
 }
