@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/library_archive.h"
+#include "core/pak.h"
 #include "engine/camera.h"
 #include "engine/e3d.h"
 #include "engine/e3d_device.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-std::filesystem::path gTextureFolder;
+std::vector<std::filesystem::path> gTextureFolders;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -29,15 +32,34 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Textures are NAME.DDS or NAME.VIS next to the scene, in any case.
+// Textures are NAME.DDS or NAME.VIS in any case, next to the scene or in a
+// Textures folder beside it or beside one of its parents (an install folder).
 int LoadTexture(E3D_texture_slot* slot) {
   if (!slot || !slot->name) return -1;
   std::error_code ec;
-  for (const char* ext : {".DDS", ".VIS"})
-    for (const auto& entry : std::filesystem::directory_iterator(gTextureFolder, ec))
-      if (SameIgnoringCase(entry.path().filename().string(), std::string(slot->name) + ext))
-        return E3D_load_texture(entry.path().string().c_str(), slot);
+  for (const std::filesystem::path& folder : gTextureFolders)
+    for (const char* ext : {".DDS", ".VIS"})
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (SameIgnoringCase(entry.path().filename().string(), std::string(slot->name) + ext))
+          return E3D_load_texture(entry.path().string().c_str(), slot);
+  // In an install folder the texture may be in a library archive.
+  if (gUseLibraries)
+    for (const char* folder : {"Data\\Textures\\", "Textures\\"})
+      for (const char* ext : {".DDS", ".VIS"})
+        if (E3D_load_texture((folder + std::string(slot->name) + ext).c_str(), slot) == 0) return 0;
   return -1;
+}
+
+void FindTextureFolders(const char* scene) {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::absolute(scene, ec).parent_path();
+  gTextureFolders = {dir};
+  for (std::filesystem::path p = dir; !p.empty(); p = p.parent_path()) {
+    for (const auto& entry : std::filesystem::directory_iterator(p, ec))
+      if (entry.is_directory(ec) && SameIgnoringCase(entry.path().filename().string(), "Textures"))
+        gTextureFolders.push_back(entry.path());
+    if (p == p.parent_path()) break;
+  }
 }
 
 bool ParseVector(const char* text, float out[3]) {
@@ -130,8 +152,24 @@ int e3dview_render_scene(int argc, char** argv) {
     E3D_exit();
     return 1;
   }
-  gTextureFolder = std::filesystem::path(scene).parent_path();
-  if (gTextureFolder.empty()) gTextureFolder = ".";
+  FindTextureFolders(scene);
+  // Run in an install folder, scene and textures may come from the library
+  // archives that Lib.ini names.
+  const bool libraries = std::filesystem::exists("Lib.ini");
+  if (libraries) {
+    gUseLibraries = 1;
+    OpenLibraries("Lib.ini");
+    gLibraryFileMode = 1;
+  }
+  struct CloseAtEnd {
+    bool libraries;
+    ~CloseAtEnd() {
+      if (!libraries) return;
+      gLibraryFileMode = 0;
+      CloseLibraries();
+      gUseLibraries = 0;
+    }
+  } close_at_end{libraries};
   E3D_set_texture_loader(LoadTexture);
 
   E3D_3di_handle h;
