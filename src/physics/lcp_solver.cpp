@@ -97,11 +97,55 @@ float ContactCoupling(int i, int j) {
 
 namespace {
 
+// Per row and side: the body, r x n and the world inverse inertia times it.
+struct Side {
+  const TAMotion_BodyRecord* body;
+  cVector w;  // lever arm x normal
+  cVector u;  // inverse inertia times w
+};
+Side g_side[100][2];
+
 void FillMatrix(const int* rows, int n) {
   TAMotion_Diagnostics& d = World().diagnostics;
+  const ContactList& l = World().contacts;
   for (int i = 0; i < n; ++i) {
+    const TAMotion_Contact& c = *l[static_cast<std::size_t>(rows[i])];
+    const TAMotion_BodyRecord* k[2] = {c.body_a, c.body_b};
+    const cVector* p[2] = {&c.point_a, &c.point_b};
+    for (int s = 0; s < 2; ++s) {
+      Side& sd = g_side[i][s];
+      sd.body = k[s];
+      if (!k[s]) continue;
+      sd.w = Cross(Lever(k[s], *p[s]), c.normal);
+      sd.u = Rotate(k[s]->world_inverse_inertia, sd.w);
+    }
+  }
+  // ContactCoupling, with n_i . ((I (r_j x n_j)) x r_i) read as (I (r_j x n_j)) . (r_i x n_i).
+  for (int i = 0; i < n; ++i) {
+    const cVector& ni = l[static_cast<std::size_t>(rows[i])]->normal;
+    const TAMotion_BodyRecord* ai = g_side[i][0].body;
+    const TAMotion_BodyRecord* bi = g_side[i][1].body;
     for (int j = i; j < n; ++j) {
-      const float x = ContactCoupling(rows[i], rows[j]);
+      const TAMotion_BodyRecord* aj = g_side[j][0].body;
+      const TAMotion_BodyRecord* bj = g_side[j][1].body;
+      float x = 0;
+      if (ai == aj || ai == bj || (bi && (bi == aj || bi == bj))) {
+        const float nn = Dot(ni, l[static_cast<std::size_t>(rows[j])]->normal);
+        if (Movable(ai)) {
+          if (ai == aj) {
+            x += ai->inverse_mass * nn + Dot(g_side[j][0].u, g_side[i][0].w);
+          } else if (ai == bj) {
+            x -= ai->inverse_mass * nn + Dot(g_side[j][1].u, g_side[i][0].w);
+          }
+        }
+        if (Movable(bi)) {
+          if (bi == aj) {
+            x -= bi->inverse_mass * nn + Dot(g_side[j][0].u, g_side[i][1].w);
+          } else if (bi == bj) {
+            x += bi->inverse_mass * nn + Dot(g_side[j][1].u, g_side[i][1].w);
+          }
+        }
+      }
       I3D_system_matrix[i][j] = I3D_system_matrix[j][i] = x;
     }
     if (I3D_system_matrix[i][i] < 0) {
