@@ -130,7 +130,12 @@ void I3D_release_batch_buffers() {
 }
 
 E3D_tl_vertex* E3D_lock_vertices(int count, int which) {
-  if (which != 0 || !gBatchVertices || gI3DBatch.vertices_locked) return nullptr;
+  if (which != 0 || !gBatchVertices) return nullptr;
+  // A lock that was never drawn (system memory keeps it until the draw) is given up.
+  if (gI3DBatch.vertices_locked) {
+    gBatchVertices->Unlock();
+    gI3DBatch.vertices_locked = false;
+  }
   // The caller writes count vertices: more than a draw can take is refused.
   if (count <= 0 || count > kE3DBatchVideoVertices) return nullptr;
   DWORD flags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
@@ -162,7 +167,10 @@ void E3D_unlock_vertices(int keep) {
 std::uint16_t* E3D_lock_indices(int count) {
   if (count > kE3DBatchCallerIndices || count <= 0 || !gBatchIndices) return nullptr;
   if (gI3DBatch.system_memory) return gCallerIndices;
-  if (gI3DBatch.indices_locked) return nullptr;
+  if (gI3DBatch.indices_locked) {
+    gBatchIndices->Unlock();
+    gI3DBatch.indices_locked = false;
+  }
   BYTE* p = nullptr;
   if (FAILED(gBatchIndices->Lock(0, UINT(count * 2), &p, D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK)) || !p)
     return nullptr;

@@ -228,6 +228,20 @@ TEST_F(RenderQueue, OversizedOrForeignLocksAreRefused) {
   EXPECT_EQ(Count("SetRenderState 22 3"), 2);  // only the cull mode is switched
 }
 
+TEST_F(RenderQueue, ABatchThatWasNeverDrawnDoesNotBlockTheNext) {
+  for (bool video : {false, true}) {
+    Start(true, video ? VideoMemoryDevice() : RecordingSetup());
+    ASSERT_NE(E3D_lock_vertices(10, 0), nullptr);
+    ASSERT_NE(E3D_lock_indices(30), nullptr);
+    // The caller gives up without unlocking or drawing.
+    EXPECT_NE(E3D_lock_vertices(10, 0), nullptr) << video;
+    EXPECT_NE(E3D_lock_indices(30), nullptr) << video;
+    E3D_unlock_vertices(0);
+    E3D_unlock_indices();
+    E3D_exit();
+  }
+}
+
 TEST_F(RenderQueue, SystemMemoryBatchesAreClippedInPiecesThatFit) {
   Start();
   ASSERT_TRUE(gI3DBatch.system_memory);
