@@ -75,6 +75,24 @@ void ReadProcessorFlags() {
   gE3D.cpu_cmov = f.cmov;
 }
 
+// Counts what the device made; on failure the out pointer stays null.
+template <class Resource>
+HRESULT Counted(HRESULT hr, Resource** out, int& live) {
+  if (SUCCEEDED(hr))
+    ++live;
+  else
+    *out = nullptr;
+  return hr;
+}
+
+template <class Resource>
+void ReleaseCounted(Resource*& r, int& live) {
+  if (!r) return;
+  r->Release();
+  r = nullptr;
+  --live;
+}
+
 }  // namespace
 
 void I3D_add_device_hook(I3D_device_step step, I3D_device_hook hook) { Hooks(step).push_back(hook); }
@@ -110,76 +128,40 @@ HRESULT I3D_create_vertex_buffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL po
                                  IDirect3DVertexBuffer8** out) {
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
-  HRESULT hr = gE3DDevice->CreateVertexBuffer(length, usage, fvf, pool, out);
-  if (SUCCEEDED(hr))
-    ++gE3D.live_vertex_buffers;
-  else
-    *out = nullptr;
-  return hr;
+  return Counted(gE3DDevice->CreateVertexBuffer(length, usage, fvf, pool, out), out,
+                 gE3D.live_vertex_buffers);
 }
 
 HRESULT I3D_create_index_buffer(UINT length, DWORD usage, D3DPOOL pool, IDirect3DIndexBuffer8** out) {
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
-  HRESULT hr = gE3DDevice->CreateIndexBuffer(length, usage, D3DFMT_INDEX16, pool, out);
-  if (SUCCEEDED(hr))
-    ++gE3D.live_index_buffers;
-  else
-    *out = nullptr;
-  return hr;
+  return Counted(gE3DDevice->CreateIndexBuffer(length, usage, D3DFMT_INDEX16, pool, out), out,
+                 gE3D.live_index_buffers);
 }
 
 HRESULT I3D_create_texture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                            IDirect3DTexture8** out) {
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
-  HRESULT hr = gE3DDevice->CreateTexture(width, height, levels, usage, format, pool, out);
-  if (SUCCEEDED(hr))
-    ++gE3D.live_textures;
-  else
-    *out = nullptr;
-  return hr;
+  return Counted(gE3DDevice->CreateTexture(width, height, levels, usage, format, pool, out), out,
+                 gE3D.live_textures);
 }
 
 HRESULT I3D_create_cube_texture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                 IDirect3DCubeTexture8** out) {
   *out = nullptr;
   if (!gE3DDevice) return E_FAIL;
-  HRESULT hr = gE3DDevice->CreateCubeTexture(edge, levels, usage, format, pool, out);
-  if (SUCCEEDED(hr))
-    ++gE3D.live_textures;
-  else
-    *out = nullptr;
-  return hr;
+  return Counted(gE3DDevice->CreateCubeTexture(edge, levels, usage, format, pool, out), out,
+                 gE3D.live_textures);
 }
 
-void I3D_release_vertex_buffer(IDirect3DVertexBuffer8*& b) {
-  if (!b) return;
-  b->Release();
-  b = nullptr;
-  --gE3D.live_vertex_buffers;
-}
+void I3D_release_vertex_buffer(IDirect3DVertexBuffer8*& b) { ReleaseCounted(b, gE3D.live_vertex_buffers); }
 
-void I3D_release_index_buffer(IDirect3DIndexBuffer8*& b) {
-  if (!b) return;
-  b->Release();
-  b = nullptr;
-  --gE3D.live_index_buffers;
-}
+void I3D_release_index_buffer(IDirect3DIndexBuffer8*& b) { ReleaseCounted(b, gE3D.live_index_buffers); }
 
-void I3D_release_texture(IDirect3DTexture8*& t) {
-  if (!t) return;
-  t->Release();
-  t = nullptr;
-  --gE3D.live_textures;
-}
+void I3D_release_texture(IDirect3DTexture8*& t) { ReleaseCounted(t, gE3D.live_textures); }
 
-void I3D_release_cube_texture(IDirect3DCubeTexture8*& t) {
-  if (!t) return;
-  t->Release();
-  t = nullptr;
-  --gE3D.live_textures;
-}
+void I3D_release_cube_texture(IDirect3DCubeTexture8*& t) { ReleaseCounted(t, gE3D.live_textures); }
 
 // ---- the host -------------------------------------------------------------------
 
