@@ -148,11 +148,8 @@ HANDLE CreateFile(const char* gamePath, DWORD access, DWORD, void*, DWORD dispos
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void*) {
   if (bytesRead) *bytesRead = 0;
-  auto f = detail::Lookup<FileObject>(file);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto f = detail::LookupOrFail<FileObject>(file);
+  if (!f) return FALSE;
   auto* out = static_cast<char*>(buffer);
   DWORD done = 0;
   while (done < bytesToRead) {
@@ -172,11 +169,8 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, vo
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytesWritten, void*) {
   if (bytesWritten) *bytesWritten = 0;
-  auto f = detail::Lookup<FileObject>(file);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto f = detail::LookupOrFail<FileObject>(file);
+  if (!f) return FALSE;
   const auto* in = static_cast<const char*>(buffer);
   DWORD done = 0;
   while (done < bytesToWrite) {
@@ -194,11 +188,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
-  auto f = detail::Lookup<FileObject>(file);
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return INVALID_SET_FILE_POINTER;
-  }
+  auto f = detail::LookupOrFail<FileObject>(file);
+  if (!f) return INVALID_SET_FILE_POINTER;
   std::int64_t offset = distance;
   if (distanceHigh) {
     offset = static_cast<std::int64_t>(
@@ -235,12 +226,9 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
-  auto f = detail::Lookup<FileObject>(file);
+  auto f = detail::LookupOrFail<FileObject>(file);
   struct stat st;
-  if (!f) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return INVALID_FILE_SIZE;
-  }
+  if (!f) return INVALID_FILE_SIZE;
   if (fstat(f->fd, &st) != 0) {
     SetLastErrorFromErrno(errno);
     return INVALID_FILE_SIZE;

@@ -4,6 +4,7 @@
 // followed. Internal to the platform layer.
 #include <memory>
 
+#include "platform/win32/error.h"
 #include "platform/win32/types.h"
 
 namespace win32::detail {
@@ -20,6 +21,15 @@ bool ReleaseHandle(HANDLE handle);
 template <class T>
 std::shared_ptr<T> Lookup(HANDLE handle) {
   return std::dynamic_pointer_cast<T>(LookupHandle(handle));
+}
+
+// Lookup for the calls that take one handle: an unknown one (or one of another
+// kind) sets ERROR_INVALID_HANDLE.
+template <class T>
+std::shared_ptr<T> LookupOrFail(HANDLE handle) {
+  auto object = Lookup<T>(handle);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
 }
 
 }  // namespace win32::detail

@@ -55,11 +55,8 @@ DWORD Wait(DWORD count, const HANDLE* objects, bool waitAll, DWORD milliseconds,
   }
   std::vector<std::shared_ptr<Waitable>> items;
   for (DWORD i = 0; i < count; ++i) {
-    auto w = detail::Lookup<Waitable>(objects[i]);
-    if (!w) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
+    auto w = detail::LookupOrFail<Waitable>(objects[i]);
+    if (!w) return WAIT_FAILED;
     items.push_back(std::move(w));
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -160,11 +157,8 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, void* para
 }
 
 DWORD ResumeThread(HANDLE thread) {
-  auto t = detail::Lookup<ThreadObject>(thread);
-  if (!t) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0xFFFFFFFFu;
-  }
+  auto t = detail::LookupOrFail<ThreadObject>(thread);
+  if (!t) return 0xFFFFFFFFu;
   std::lock_guard guard(detail::SyncLock());
   const DWORD previous = t->state->started ? 0 : 1;
   t->state->started = true;
@@ -196,11 +190,8 @@ HANDLE CreateEvent(void*, BOOL manualReset, BOOL initialState, const char*) {
 }
 
 BOOL SetEvent(HANDLE event) {
-  auto e = detail::Lookup<EventObject>(event);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto e = detail::LookupOrFail<EventObject>(event);
+  if (!e) return FALSE;
   std::lock_guard guard(detail::SyncLock());
   e->set = true;
   detail::SyncChanged().notify_all();
@@ -208,11 +199,8 @@ BOOL SetEvent(HANDLE event) {
 }
 
 BOOL ResetEvent(HANDLE event) {
-  auto e = detail::Lookup<EventObject>(event);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto e = detail::LookupOrFail<EventObject>(event);
+  if (!e) return FALSE;
   std::lock_guard guard(detail::SyncLock());
   e->set = false;
   return TRUE;
