@@ -157,18 +157,24 @@ class Builder {
     return text;
   }
 
+  // The record of a table of fixed-size entries that starts at table_at; at
+  // must point at the start of one of them.
+  template <class Entry>
+  static Entry* TableEntry(std::vector<Entry>& table, uint32_t table_at, size_t entry_size, uint32_t at,
+                           const char* why) {
+    if (at < table_at || (at - table_at) % entry_size != 0 || (at - table_at) / entry_size >= table.size())
+      throw Failure{why};
+    return &table[(at - table_at) / entry_size];
+  }
+
   E3D_texture_ref* TextureAt(uint32_t at) {
-    if (at < textures_at_ || (at - textures_at_) % kTextureRefSize != 0 ||
-        (at - textures_at_) / kTextureRefSize >= s_.textures.size())
-      throw Failure{"stage texture is not a texture table entry"};
-    return &s_.textures[(at - textures_at_) / kTextureRefSize];
+    return TableEntry(s_.textures, textures_at_, kTextureRefSize, at,
+                      "stage texture is not a texture table entry");
   }
 
   E3D_material* MaterialAt(uint32_t at) {
-    if (at < materials_at_ || (at - materials_at_) % kMaterialSize != 0 ||
-        (at - materials_at_) / kMaterialSize >= s_.materials.size())
-      throw Failure{"batch material is not a material definition"};
-    return &s_.materials[(at - materials_at_) / kMaterialSize];
+    return TableEntry(s_.materials, materials_at_, kMaterialSize, at,
+                      "batch material is not a material definition");
   }
 
   void ReadMaterial(size_t at, E3D_material& m) {
