@@ -126,8 +126,6 @@ TEST_F(MeshDispatch, ClipFlagsChooseTheClippedBuffer) {
     EXPECT_EQ(gI3DCurrent.vertex_buffer == gI3DShared.vertex_buffer_c, c.clipped) << std::hex << c.clip;
     EXPECT_EQ(gI3DCurrent.vertex_buffer == gI3DShared.vertex_buffer_a, !c.clipped) << std::hex << c.clip;
     EXPECT_TRUE(gI3DCurrent.format_flags & 0x80000000u);
-    // Until the software loops exist these batches are not drawn.
-    EXPECT_EQ(gI3DCurrent.triangle_count, 0);
   }
 }
 
