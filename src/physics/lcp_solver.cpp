@@ -223,6 +223,7 @@ void ContactMaxStep(int d, int n, float& step, int& j) {
 int drive_to_zero(int d, int n) {
   TAMotion_SolverArrays& s = S();
   TAMotion_Diagnostics& dg = World().diagnostics;
+  int degenerate = 0;
   for (int pivots = 0;; ++pivots) {
     if (pivots > kPivotLimit) {
       Diagnose(dg.pivot_text, sizeof dg.pivot_text, dg.pivot_count, "FEHLER: Unendliche Schleife in drive_to_zero !");
@@ -234,7 +235,14 @@ int drive_to_zero(int d, int n) {
     float step;
     int j;
     ContactMaxStep(d, n, step, j);
-    if (step == 0) return 1;
+    // A zero step is a degenerate pivot, not the end: the limiting contact
+    // still changes sets, or d would be left approaching at full speed.
+    // Redundant contacts can make such pivots cycle: after as many as there
+    // are contacts d stays where it is.
+    if (step == 0 && (j == d || ++degenerate > n)) {
+      if (j == d) s.clamped[d] = 1;
+      return 1;
+    }
     // d depends on the clamped contacts (a duplicate, or a fourth point of a
     // face on a plane): pushing it barely moves its own velocity, and the step
     // -a_d / delta_a_d would be a huge impulse. Its velocity is the clamped
@@ -275,8 +283,19 @@ void SolveContactImpulses(int n) {
     s.clamped[i] = 0;
     s.free[i] = 0;
   }
-  for (int d = 0; d < n; ++d) {
-    if (s.a[d] < 0) drive_to_zero(d, n);
+  // A contact that was not approaching when its turn came belongs to neither
+  // set, so driving a later one may leave it approaching: a box on a box is
+  // pressed down by the box under it stopping. Such a contact gets its turn in
+  // another round; each contact is driven once.
+  bool driven[100] = {};
+  for (bool again = true; again;) {
+    again = false;
+    for (int d = 0; d < n; ++d) {
+      if (driven[d] || s.clamped[d] || s.free[d] || !(s.a[d] < 0)) continue;
+      driven[d] = true;
+      drive_to_zero(d, n);
+      again = true;
+    }
   }
 }
 

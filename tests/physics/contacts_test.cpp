@@ -92,6 +92,34 @@ TEST_F(ContactWorld, OneContactTakesMinusBOverItsDiagonal) {
   EXPECT_NEAR(World().solver.a[0], 0, 1e-5);
 }
 
+TEST_F(ContactWorld, AContactNotApproachingAtItsTurnIsStillHeldWhenOthersPushIt) {
+  // Two boxes falling together, one on the other: their contact comes first
+  // and does not approach; stopping the lower box on the ground makes the
+  // upper one approach it.
+  TAMotion_BodyRecord* low = Box(0, 510, 0);
+  TAMotion_BodyRecord* high = Box(0, 1520, 0);
+  TAMotion_ResetPhysics();
+  low->velocity = high->velocity = V(0, -1, 0);
+  TAMotion_Contact c;
+  c.body_a = low;
+  c.body_b = high;
+  c.point_a = Add(low->position(), V(0, 0.5f, 0));
+  c.point_b = Add(high->position(), V(0, -0.5f, 0));
+  c.normal = c.reference_normal = V(0, -1, 0);
+  c.type = 4;
+  AppendContact(c);
+  LevelContact(low, 0, 0);
+  SolveAllContacts();
+  const TAMotion_SolverArrays& s = World().solver;
+  EXPECT_EQ(s.b[0], 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_NEAR(s.a[i], 0, 1e-4) << i;
+    EXPECT_GT(s.f[i], 0) << i;
+  }
+  EXPECT_NEAR(s.f[0], 10, 1e-3);  // the upper box's momentum
+  EXPECT_NEAR(s.f[1], 20, 1e-3);  // both boxes'
+}
+
 TEST_F(ContactWorld, SymmetricRestingContactsShareTheImpulseAndSeparatingOnesGetNone) {
   TAMotion_BodyRecord* b = Box(0, 1000, 0);
   TAMotion_BodyRecord* c = Box(3000, 1000, 0);
