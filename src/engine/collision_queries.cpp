@@ -1,8 +1,12 @@
 #include "engine/collision_queries.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <span>
 
+#include "engine/camera.h"
+#include "engine/frame.h"
 #include "engine/materials.h"
 #include "engine/scene_3di.h"
 
@@ -228,6 +232,104 @@ int TestMeshLeaf(const E3D_node* leaf, const E3D_node* object) {
   return touched;
 }
 
+// Animation instances and models live in the scene image, which the loader
+// leaves unchecked: every offset read here is checked against the image.
+constexpr size_t kInstanceBonesComputed = 284;
+constexpr size_t kInstanceModel = 76;
+constexpr size_t kInstanceBoneMatrices = 384;
+constexpr size_t kModelBoneCount = 140;
+constexpr size_t kModelBoxCount = 156;
+constexpr size_t kModelBoxes = 160;
+constexpr size_t kModelHeader = 212;
+constexpr uint32_t kMaxBones = 128;
+constexpr size_t kBoneBoxSize = 32;
+
+uint32_t ImageWord(std::span<const uint8_t> img, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, img.data() + at, 4);
+  return v;
+}
+float ImageFloat(std::span<const uint8_t> img, size_t at) {
+  float v;
+  std::memcpy(&v, img.data() + at, 4);
+  return v;
+}
+
+// The image holding an animated node's instance, and the instance's offset in it.
+bool FindInstance(const E3D_node* n, std::span<const uint8_t>* img, size_t* at) {
+  if (!n->animation) return false;
+  for (int i = 0; i < I3D_loaded_3di_count(); ++i) {
+    std::span<const uint8_t> s = I3D_3di_image(I3D_loaded_3di(i));
+    if (s.empty() || n->animation < s.data() || n->animation >= s.data() + s.size()) continue;
+    *img = s;
+    *at = size_t(n->animation - s.data());
+    return true;
+  }
+  return false;
+}
+
+// The twelve triangles of a bone box, as corner numbers (a, b, c).
+constexpr int kBoxTriangles[12][3] = {{0, 2, 1}, {2, 0, 3}, {7, 4, 5}, {7, 5, 6}, {5, 0, 1}, {5, 4, 0},
+                                      {7, 2, 3}, {7, 6, 2}, {4, 3, 0}, {4, 7, 3}, {1, 6, 5}, {1, 2, 6}};
+
+// Bone matrices are camera-space matrices, so the segment is taken into
+// camera space and contacts are stored back in world space.
+int TestAnimated(const E3D_node* n) {
+  std::span<const uint8_t> img;
+  size_t inst = 0;
+  if (!FindInstance(n, &img, &inst) || img.size() - inst < kInstanceBoneMatrices) return 0;
+  // Until the animation unit computes the bones there are no matrices to test against.
+  if (ImageWord(img, inst + kInstanceBonesComputed) == 0) return 0;
+  const size_t model = ImageWord(img, inst + kInstanceModel);
+  if (model > img.size() || img.size() - model < kModelHeader) return 0;
+  const uint32_t bones = ImageWord(img, model + kModelBoneCount);
+  const uint64_t box_count = ImageWord(img, model + kModelBoxCount);
+  const uint64_t boxes = model + uint64_t(ImageWord(img, model + kModelBoxes));
+  if (bones > kMaxBones || img.size() - inst - kInstanceBoneMatrices < size_t(bones) * 48) return 0;
+  if (boxes > img.size() || (img.size() - boxes) / kBoneBoxSize < box_count) return 0;
+
+  float rel[3];
+  Sub(q.start, gE3DCameraPosition, rel);
+  I3D_vec_mul_mat3(rel, gE3DCameraRotation, q.local_start);
+  I3D_vec_mul_mat3(q.direction, gE3DCameraRotation, q.local_direction);
+  q.material = nullptr;
+  int touched = 0;
+  for (uint64_t b = box_count; b-- > 0;) {
+    const size_t rec = size_t(boxes + b * kBoneBoxSize);
+    const uint32_t bone = ImageWord(img, rec);
+    if (bone >= bones) continue;
+    float lo[3], hi[3], m[12];
+    for (int k = 0; k < 3; ++k)
+      lo[k] = ImageFloat(img, rec + 8 + 4 * k), hi[k] = ImageFloat(img, rec + 20 + 4 * k);
+    for (int k = 0; k < 12; ++k) m[k] = ImageFloat(img, inst + kInstanceBoneMatrices + 48 * bone + 4 * k);
+    float corner[8][3];
+    for (int c = 0; c < 8; ++c) {
+      // T0..T3 at max x, T4..T7 at min x; see the corner table of the box.
+      static constexpr bool kMaxY[8] = {true, true, false, false, true, true, false, false};
+      static constexpr bool kMaxZ[8] = {false, true, true, false, false, true, true, false};
+      const float p[3] = {c < 4 ? hi[0] : lo[0], kMaxY[c] ? hi[1] : lo[1], kMaxZ[c] ? hi[2] : lo[2]};
+      for (int j = 0; j < 3; ++j) corner[c][j] = p[0] * m[j] + p[1] * m[3 + j] + p[2] * m[6 + j] + m[9 + j];
+    }
+    for (const auto& tri : kBoxTriangles) {
+      float t, point[3];
+      const float *a = corner[tri[0]], *bb = corner[tri[1]], *c = corner[tri[2]];
+      if (!I3D_ray_triangle(q.local_start, q.local_direction, a, bb, c, &t, point)) continue;
+      touched = 1;
+      if (t > q.best) continue;
+      static constexpr float kOrigin[3] = {0, 0, 0};
+      q.frame_centre = kOrigin;
+      q.frame_rotation = nullptr;
+      float world[3];
+      // Camera space back to world: the rotation's transpose, then the position.
+      for (int i = 0; i < 3; ++i)
+        world[i] = gE3DCameraRotation[3 * i] * point[0] + gE3DCameraRotation[3 * i + 1] * point[1] +
+                   gE3DCameraRotation[3 * i + 2] * point[2] + gE3DCameraPosition[i];
+      Record(t, world, a, bb, c);
+    }
+  }
+  return touched;
+}
+
 bool NodeInReach(const E3D_node* n) {
   const float* cube_centre = q.kind == QueryKind::box ? q.start : q.midpoint;
   const float cube_half = q.kind == QueryKind::box ? q.half_size : q.bounding_half_size;
@@ -263,9 +365,11 @@ void Walk(const E3D_node* node, const E3D_node* object) {
       node = node->second_child;
       continue;
     }
-    // Animated leaves answer no query here: their bone boxes belong to the
-    // animation instances.
-    if ((node->flags & kNodeMeshMask) == kNodeMeshMask && TestMeshLeaf(node, object)) q.hit = 1;
+    if (node->flags & kNodeAnimated) {
+      if (q.kind == QueryKind::ray && TestAnimated(node)) q.hit = 1;
+    } else if ((node->flags & kNodeMeshMask) == kNodeMeshMask) {
+      if (TestMeshLeaf(node, object)) q.hit = 1;
+    }
     return;
   }
 }

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "engine/materials.h"
@@ -535,6 +537,104 @@ TEST_F(CollisionQueries, DegenerateTrianglesGiveNoContact) {
   const float s[3] = {1, 1, 3}, d[3] = {0, 0, -6};
   EXPECT_EQ(I3D_sweep_sphere_triangle(s, d, 1, 6.2f, lo, hi, a, b, c, &t, p), 0);
   EXPECT_EQ(I3D_ray_triangle(s, d, a, b, c, &t, p), 0);
+}
+
+}  // namespace
+
+namespace {
+
+void PutWord(std::span<uint8_t> img, size_t at, uint32_t v) { std::memcpy(img.data() + at, &v, 4); }
+void PutFloat(std::span<uint8_t> img, size_t at, float v) { std::memcpy(img.data() + at, &v, 4); }
+
+// An animated node whose instance (in the scene image) has one bone and one
+// bone box of 2 x 2 x 2 around the bone, placed 10 ahead of the camera.
+class AnimatedBox : public CollisionQueries {
+ protected:
+  void SetUp() override {
+    writers::Scene3di s;
+    s.materials.resize(1);
+    int leaf = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1), {0, 1, 2}, 0);
+    s.nodes[leaf].flags = kNodeAnimated;
+    s.nodes[leaf].properties = std::string(2000, 'x');  // room in the image for the records
+    s.nodes[leaf].radius = 1e4f;
+    s.objects.push_back({"animated", leaf});
+    h_ = scenes_.Load(s);
+    ASSERT_NE(h_, nullptr);
+    node_ = h_->objects[0].root;
+    ASSERT_NE(node_->animation, nullptr);
+    img_ = I3D_3di_image(h_);
+    inst_ = size_t(node_->animation - img_.data());
+    const size_t model = inst_ + 512, boxes = model + 256;
+    ASSERT_LE(boxes + 32, img_.size());
+    PutWord(img_, inst_ + 76, uint32_t(model));
+    PutWord(img_, inst_ + 284, 1);
+    const float bone[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
+    for (int k = 0; k < 12; ++k) PutFloat(img_, inst_ + 384 + 4 * k, bone[k]);
+    PutWord(img_, model + 140, 1);
+    PutWord(img_, model + 156, 1);
+    PutWord(img_, model + 160, 256);
+    PutWord(img_, boxes, 0);
+    for (int k = 0; k < 3; ++k) PutFloat(img_, boxes + 8 + 4 * k, -1), PutFloat(img_, boxes + 20 + 4 * k, 1);
+  }
+  void TearDown() override {
+    const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    E3D_set_camera(eye, axes);
+    CollisionQueries::TearDown();
+  }
+  E3D_3di_handle* h_ = nullptr;
+  E3D_node* node_ = nullptr;
+  std::span<uint8_t> img_;
+  size_t inst_ = 0;
+};
+
+TEST_F(AnimatedBox, SegmentMeetsTheBoneBoxThroughACameraThatIsMovedAndTurned) {
+  // Camera forward (z) is world +x; the box lies 10 ahead of the camera.
+  const float eye[3] = {5, 2, 0}, axes[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  E3D_set_camera(eye, axes);
+  node_->centre[0] = 15, node_->centre[1] = 2;
+  const float s[3] = {5, 2, 0}, d[3] = {20, 0, 0};
+  E3D_ray_setup(s, d);
+  ASSERT_EQ(E3D_ray_test_3di(h_), 1);
+  // The box is met on its far face in the one-sided test.
+  EXPECT_FLOAT_EQ(I3D_query_best_parameter(), 0.55f);
+  float p[3];
+  E3D_get_hit_point(p);
+  EXPECT_NEAR(p[0], 16, 1e-5);
+  EXPECT_NEAR(p[1], 2, 1e-5);
+  EXPECT_NEAR(p[2], 0, 1e-5);
+  // The other queries do not look at bone boxes.
+  E3D_sphere_setup(s, d, 0.5f);
+  EXPECT_EQ(E3D_sphere_test_3di(h_), 0);
+}
+
+TEST_F(AnimatedBox, BadInstanceRecordsAnswerNothing) {
+  const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  E3D_set_camera(eye, axes);
+  node_->centre[2] = 10;
+  const float s[3] = {0, 0, 0}, d[3] = {0, 0, 20};
+  struct Case {
+    const char* name;
+    size_t at;  // from the instance
+    uint32_t value;
+  } cases[] = {
+      {"bones not computed", 284, 0},
+      {"model beyond the image", 76, 0xFFFFFF00u},
+      {"too many bones", 512 + 140, 129},
+      {"boxes beyond the image", 512 + 160, 0x7FFFFFFFu},
+      {"box count beyond the image", 512 + 156, 0x10000000u},
+      {"bone number out of range", 768, 1},
+  };
+  E3D_ray_setup(s, d);
+  ASSERT_EQ(E3D_ray_test_3di(h_), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t old;
+    std::memcpy(&old, img_.data() + inst_ + c.at, 4);
+    PutWord(img_, inst_ + c.at, c.value);
+    E3D_ray_setup(s, d);
+    EXPECT_EQ(E3D_ray_test_3di(h_), 0);
+    PutWord(img_, inst_ + c.at, old);
+  }
 }
 
 }  // namespace
