@@ -243,7 +243,8 @@ void E3D_show_occlusion_buffer() {
   D3DSURFACE_DESC desc;
   D3DLOCKED_RECT lr;
   if (SUCCEEDED(bb->GetDesc(&desc)) && SUCCEEDED(bb->LockRect(&lr, nullptr, D3DLOCK_NOSYSLOCK))) {
-    gI3DFrameSeams.occlusion_write(lr.pBits, lr.Pitch, desc.Format == D3DFMT_R5G6B5 ? 16 : 32);
+    gI3DFrameSeams.occlusion_write(lr.pBits, lr.Pitch, desc.Format == D3DFMT_R5G6B5 ? 16 : 32, int(desc.Width),
+                                   int(desc.Height));
     bb->UnlockRect();
   }
   bb->Release();

@@ -45,8 +45,9 @@ constexpr std::uint32_t kE3DFvfLine = 0x44;  // XYZRHW | DIFFUSE, 20 bytes
 struct I3D_frame_seams {
   void (*occlusion_resize)(int columns, int rows, float zoom) = nullptr;
   void (*occlusion_clear)() = nullptr;
-  // Writes the occlusion buffer into a locked back buffer of 16 or 32 bits per pixel.
-  void (*occlusion_write)(void* bits, int pitch, int bits_per_pixel) = nullptr;
+  // Writes the occlusion buffer into a locked back buffer of 16 or 32 bits per
+  // pixel, at most width x height pixels.
+  void (*occlusion_write)(void* bits, int pitch, int bits_per_pixel, int width, int height) = nullptr;
   // Frustum and projection constants of culling, clipper and transform loops.
   void (*set_projection)(int x, int y, int width, int height, float focal, float far_distance) = nullptr;
   void (*fog_range)(float start, float end) = nullptr;

@@ -6,10 +6,6 @@
 #include "engine/camera.h"
 #include "engine/scene_3di.h"
 
-void I3D_occlusion_draw_occluder(const float*, const float*, const float*) {}
-int I3D_occlusion_test_box(const float*, const float*, float, const float*) { return 0; }
-int I3D_occlusion_test_sphere(const float*, float) { return 0; }
-
 // Animated nodes keep the bounds of their file and queue no meshes until the
 // animation unit provides their instances.
 void I3D_update_animated_bounds(E3D_node*) {}

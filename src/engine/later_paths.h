@@ -6,14 +6,9 @@
 #include <cstdint>
 
 #include "engine/clipper.h"
+#include "engine/occlusion_buffer.h"
 #include "engine/software_tnl.h"
 
 struct E3D_node;
 struct E3D_light;
 
-// ---- occlusion buffer -------------------------------------------------------
-void I3D_occlusion_draw_occluder(const float centre[3], const float half_extents[3], const float rotation[9]);
-// 1 occluded, 0 wholly visible, other values: partly.
-int I3D_occlusion_test_box(const float centre[3], const float half_extents[3], float radius,
-                           const float rotation[9]);
-int I3D_occlusion_test_sphere(const float centre[3], float radius);
