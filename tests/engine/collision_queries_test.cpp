@@ -638,3 +638,40 @@ TEST_F(AnimatedBox, BadInstanceRecordsAnswerNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Origin A holds origin B (with its own leaf) and then a leaf of A's frame:
+// that leaf is placed by A's centre, not by B's that was walked just before.
+TEST_F(CollisionQueries, LeafAfterANestedOriginStaysInItsOwnOriginsFrame) {
+  writers::Scene3di s;
+  s.materials.resize(2);
+  s.materials[1].flags = 0x1000;
+  const float b_centre = 50;
+  int in_b = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1), {0, 1, 2, 0, 2, 3}, 0);
+  int in_a = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1), {0, 1, 2, 0, 2, 3}, 1);
+  for (int leaf : {in_b, in_a}) s.nodes[leaf].flags |= kNodeInOrigin, s.nodes[leaf].half_extents[2] = 0.01f;
+  s.nodes[in_b].centre[0] = b_centre;  // leaf bounds are in world space
+  s.nodes[in_a].centre[0] = 25;
+  writers::Scene3diNode b, a;
+  b.flags = a.flags = kNodeGroup | kNodeObjectOrigin;
+  b.centre[0] = b_centre, b.radius = 2, b.half_extents[0] = b.half_extents[1] = b.half_extents[2] = 2;
+  b.first_child = in_b;
+  s.nodes.push_back(b);
+  a.centre[0] = 25, a.radius = 30, a.half_extents[0] = 30, a.half_extents[1] = a.half_extents[2] = 2;
+  a.first_child = int(s.nodes.size()) - 1;
+  a.second_child = in_a;
+  s.nodes.push_back(a);
+  s.objects.push_back({"a", int(s.nodes.size()) - 1});
+  // A's own centre is its group's (25, 0, 0); leaf in_a's vertices are relative to it.
+  E3D_3di_handle* h = scenes_.Load(s);
+  const float start[3] = {25.5f, 0.25f, -5}, d[3] = {0, 0, 10};
+  E3D_ray_setup(start, d);
+  ASSERT_EQ(E3D_ray_test_3di(h), 1);
+  EXPECT_EQ(E3D_get_hit_material()->flags, 0x1000u);
+  float p[3];
+  E3D_get_hit_point(p);
+  EXPECT_FLOAT_EQ(p[0], 25.5f);
+}
+
+}  // namespace
