@@ -1,5 +1,6 @@
 #include "engine/software_tnl.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <type_traits>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "engine/camera.h"
 #include "engine/clipper.h"
@@ -56,15 +58,6 @@ struct Fpu {
   // Round to nearest; NaN counts as the lower limit.
   static int ToByte(float x) { return x > 0 ? (x < 255 ? int(std::nearbyint(x)) : 255) : 0; }
   static std::int32_t ToInt(float x) { return std::int32_t(std::nearbyint(x)); }
-};
-
-struct Sse {
-  static constexpr bool kFixed = true;
-  static float Rcp(float x) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(x))); }
-  static float Rsqrt(float x) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(x))); }
-  static int ToByte(float x) { return x > 0 ? (x < 255 ? _mm_cvttss_si32(_mm_set_ss(x)) : 255) : 0; }
-  // Truncating conversion; out of range and NaN give the integer indefinite.
-  static std::int32_t ToInt(float x) { return _mm_cvttss_si32(_mm_set_ss(x)); }
 };
 
 // The estimates keep 14 significant bits of the exact value, truncated.
@@ -218,6 +211,138 @@ void Transform(const Constants& k, const I3D_tnl_job* j, bool lit, bool fog) {
   }
 }
 
+// ---- the SSE family: four vertices per instruction ---------------------------
+
+constexpr int kChunkBlocks = 42;
+
+inline __m128 Set(float f) { return _mm_set1_ps(f); }
+
+// Four normal bytes as (b - 128) * 128 in the low four 16-bit lanes.
+inline __m128i Normal16(const std::uint8_t* b) {
+  std::int32_t four;
+  std::memcpy(&four, b, 4);
+  const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128());
+  return _mm_slli_epi16(_mm_sub_epi16(w, _mm_set1_epi16(128)), 7);
+}
+
+inline __m128i To16(__m128 f) {
+  const __m128i i = _mm_cvttps_epi32(f);
+  return _mm_packs_epi32(i, i);
+}
+
+// One unrolled variant per light count, chosen through a table.
+template <bool kLit, int kLights>
+void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
+  const auto* blocks = static_cast<const E3D_vertex_block*>(j->blocks);
+  const auto* normals = static_cast<const E3D_normal_block*>(j->normals);
+  __m128 m[9], p[3];
+  for (int i = 0; i < 9; ++i) m[i] = Set(k.m[i]);
+  for (int i = 0; i < 3; ++i) p[i] = Set(k.p[i]);
+  const __m128 focal = Set(gI3DFrustum.focal), cx = Set(gI3DFrustum.centre_x), cy = Set(gI3DFrustum.centre_y);
+  const __m128 depth = Set(k.depth_scale), one = Set(1), zero = _mm_setzero_ps(), c255 = Set(255);
+  const __m128 fog_end = Set(k.fog_end), fog_factor = Set(k.fog_factor);
+  const __m128 su = Set(kLit ? 0.0f : k.scroll_u[0]), sv = Set(kLit ? 0.0f : k.scroll_v[0]);
+  __m128 lp[kLights > 0 ? kLights : 1][3], k0[kLights > 0 ? kLights : 1], k1[kLights > 0 ? kLights : 1],
+      k2[kLights > 0 ? kLights : 1];
+  __m128i col[kLights > 0 ? kLights : 1][3];
+  for (int l = 0; l < kLights; ++l) {
+    for (int c = 0; c < 3; ++c) lp[l][c] = Set(k.light_pos[l][c]), col[l][c] = _mm_set1_epi16(k.colour64[l][c]);
+    k0[l] = Set(k.k0[l]), k1[l] = Set(k.k1[l]), k2[l] = Set(k.k2[l]);
+  }
+  __m128i amb[3];
+  for (int c = 0; c < 3; ++c) amb[c] = _mm_set1_epi16(k.ambient16[c]);
+  const __m128i zero16 = _mm_setzero_si128(), max8191 = _mm_set1_epi16(8191), max255 = _mm_set1_epi16(255);
+  const __m128i byte = _mm_set1_epi32(0xFF);
+
+  const int first = j->first_vertex, end = first + j->vertex_count;
+  const int last_block = (end - 1) >> 2;
+  for (int chunk = first >> 2; chunk <= last_block; chunk += kChunkBlocks) {
+    const int chunk_end = std::min(chunk + kChunkBlocks, last_block + 1);
+    const char* from = reinterpret_cast<const char*>(blocks + chunk);
+    const char* to = reinterpret_cast<const char*>(blocks + chunk_end);
+    for (const char* q = from; q < to; q += 64) _mm_prefetch(q, _MM_HINT_T0);
+    for (int b = chunk; b < chunk_end; ++b) {
+      const E3D_vertex_block& vb = blocks[b];
+      const __m128 x = _mm_loadu_ps(vb.x), y = _mm_loadu_ps(vb.y), z = _mm_loadu_ps(vb.z);
+      __m128 w[3];
+      for (int c = 0; c < 3; ++c)
+        w[c] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m[c]), _mm_mul_ps(y, m[3 + c])), _mm_mul_ps(z, m[6 + c])),
+                          p[c]);
+      const __m128 inv = _mm_rcp_ps(w[2]);
+      const __m128 r = _mm_mul_ps(focal, inv);
+      __m128 ox = _mm_add_ps(cx, _mm_mul_ps(w[0], r));
+      __m128 oy = _mm_sub_ps(cy, _mm_mul_ps(w[1], r));
+      __m128 oz = _mm_sub_ps(one, r);
+      __m128 orhw = _mm_mul_ps(depth, inv);
+      __m128i spec = zero16;
+      if (fog) {
+        const __m128 f = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fog_end, w[2]), fog_factor), zero), c255);
+        spec = _mm_slli_epi32(_mm_cvttps_epi32(f), 24);
+      }
+      const __m128i vc = _mm_setr_epi32(int(vb.lane[0].diffuse), int(vb.lane[1].diffuse), int(vb.lane[2].diffuse),
+                                        int(vb.lane[3].diffuse));
+      __m128i diffuse = vc;
+      if constexpr (kLit) {
+        __m128i sr[3] = {zero16, zero16, zero16};
+        if constexpr (kLights > 0) {
+          const E3D_normal_block& nb = normals[b];
+          const __m128i n[3] = {Normal16(nb.x), Normal16(nb.y), Normal16(nb.z)};
+          const __m128 v[3] = {x, y, z};
+          for (int l = 0; l < kLights; ++l) {
+            __m128 d[3];
+            for (int c = 0; c < 3; ++c) d[c] = _mm_sub_ps(lp[l][c], v[c]);
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], d[0]), _mm_mul_ps(d[1], d[1])), _mm_mul_ps(d[2], d[2]));
+            const __m128 rs = _mm_rsqrt_ps(d2);
+            const __m128 dist = _mm_mul_ps(d2, rs);
+            const __m128 att = _mm_rcp_ps(_mm_add_ps(_mm_add_ps(k0[l], _mm_mul_ps(k1[l], dist)), _mm_mul_ps(k2[l], d2)));
+            __m128i in = zero16;
+            for (int c = 0; c < 3; ++c) {
+              const __m128i q = To16(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d[c], rs), att), Set(16384)));
+              in = _mm_adds_epi16(in, _mm_mulhi_epi16(n[c], q));
+            }
+            in = _mm_min_epi16(_mm_max_epi16(in, zero16), max8191);
+            for (int c = 0; c < 3; ++c) sr[c] = _mm_adds_epi16(sr[c], _mm_mulhi_epi16(in, col[l][c]));
+          }
+        }
+        __m128i rgb[3];
+        for (int c = 0; c < 3; ++c) {
+          const __m128i part = _mm_and_si128(_mm_srli_epi32(vc, 16 - 8 * c), byte);
+          const __m128i v64 = _mm_slli_epi16(_mm_packs_epi32(part, part), 6);
+          const __m128i lit = _mm_adds_epi16(_mm_mulhi_epi16(v64, sr[c]), amb[c]);
+          rgb[c] = _mm_unpacklo_epi16(_mm_min_epi16(_mm_max_epi16(lit, zero16), max255), zero16);
+        }
+        diffuse = _mm_or_si128(_mm_and_si128(vc, _mm_set1_epi32(int(0xFF000000u))),
+                               _mm_or_si128(_mm_slli_epi32(rgb[0], 16), _mm_or_si128(_mm_slli_epi32(rgb[1], 8), rgb[2])));
+      }
+      __m128 u = _mm_add_ps(_mm_setr_ps(vb.lane[0].u, vb.lane[1].u, vb.lane[2].u, vb.lane[3].u), su);
+      __m128 vv = _mm_add_ps(_mm_setr_ps(vb.lane[0].v, vb.lane[1].v, vb.lane[2].v, vb.lane[3].v), sv);
+      __m128 dc = _mm_castsi128_ps(diffuse), sc = _mm_castsi128_ps(spec);
+      _MM_TRANSPOSE4_PS(ox, oy, oz, orhw);
+      _MM_TRANSPOSE4_PS(dc, sc, u, vv);
+      const __m128 head[4] = {ox, oy, oz, orhw}, tail[4] = {dc, sc, u, vv};
+      for (int l = 0; l < 4; ++l) {
+        const int i = 4 * b + l;
+        if (i < first || i >= end) continue;
+        float* o = reinterpret_cast<float*>(OutAt(j, i));
+        _mm_storeu_ps(o, head[l]);
+        _mm_storeu_ps(o + 4, tail[l]);
+      }
+    }
+  }
+}
+
+using SseLoopFn = void (*)(const Constants&, const I3D_tnl_job*, bool);
+constexpr SseLoopFn kSseLit[kI3DTnlLights + 1] = {SseLoop<true, 0>, SseLoop<true, 1>, SseLoop<true, 2>,
+                                                  SseLoop<true, 3>, SseLoop<true, 4>};
+
+void SseTransform(const Constants& k, const I3D_tnl_job* j, bool lit, bool fog) {
+  if (!Usable(j)) return;
+  if (!lit) return SseLoop<false, 0>(k, j, fog);
+  int lights = j->light_count < 0 ? 0 : j->light_count > kI3DTnlLights ? kI3DTnlLights : j->light_count;
+  if (!j->normals) lights = 0;
+  kSseLit[lights](k, j, fog);
+}
+
 // The generated pair must lie inside the output vertex.
 inline bool PassUsable(const I3D_tnl_job* j) {
   return Usable(j) && j->uv_offset >= 0 && j->uv_offset + 8 <= j->stride;
@@ -314,7 +439,7 @@ void I3D_share_tnl_matrix(I3D_tnl_family f) {
 void I3D_transform_lit(I3D_tnl_family f, I3D_tnl_job* job, int sse2) {
   switch (f) {
     case I3D_tnl_family::kFpu: Transform<Fpu>(C(f), job, true, true); break;
-    case I3D_tnl_family::kSse: Transform<Sse>(C(f), job, true, sse2 == 0); break;
+    case I3D_tnl_family::kSse: SseTransform(C(f), job, true, sse2 == 0); break;
     case I3D_tnl_family::k3dnow: Transform<Amd>(C(f), job, true, true); break;
   }
 }
@@ -322,7 +447,7 @@ void I3D_transform_lit(I3D_tnl_family f, I3D_tnl_job* job, int sse2) {
 void I3D_transform_unlit(I3D_tnl_family f, I3D_tnl_job* job) {
   switch (f) {
     case I3D_tnl_family::kFpu: Transform<Fpu>(C(f), job, false, true); break;
-    case I3D_tnl_family::kSse: Transform<Sse>(C(f), job, false, true); break;
+    case I3D_tnl_family::kSse: SseTransform(C(f), job, false, true); break;
     case I3D_tnl_family::k3dnow: Transform<Amd>(C(f), job, false, true); break;
   }
 }
