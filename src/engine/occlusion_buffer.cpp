@@ -80,13 +80,17 @@ int I3D_selected_occlusion_kernels() { return gSelected; }
 
 I3D_occlusion_view I3D_occlusion_state() {
   switch (gSelected) {
-    case I3D_KERNELS_SSE: return I3D_occlusion_sse_view();
-    case I3D_KERNELS_3DNOW: return I3D_occlusion_3dnow_view();
-    default: return I3D_occlusion_fpu_view();
+    case I3D_KERNELS_SSE:
+      return I3D_occlusion_sse_view();
+    case I3D_KERNELS_3DNOW:
+      return I3D_occlusion_3dnow_view();
+    default:
+      return I3D_occlusion_fpu_view();
   }
 }
 
-void I3D_occlusion_draw_occluder(const float centre[3], const float half_extents[3], const float rotation[9]) {
+void I3D_occlusion_draw_occluder(const float centre[3], const float half_extents[3],
+                                 const float rotation[9]) {
   gI3DOcclusion.draw_occluder(centre, half_extents, rotation);
 }
 int I3D_occlusion_test_box(const float centre[3], const float half_extents[3], float radius,
@@ -97,7 +101,9 @@ int I3D_occlusion_test_sphere(const float centre[3], float radius) {
   return gI3DOcclusion.test_sphere(centre, radius);
 }
 void I3D_occlusion_clear() { gI3DOcclusion.clear(); }
-void I3D_occlusion_resize(int width, int height, float factor) { gI3DOcclusion.resize(width, height, factor); }
+void I3D_occlusion_resize(int width, int height, float factor) {
+  gI3DOcclusion.resize(width, height, factor);
+}
 void I3D_occlusion_free() { gI3DOcclusion.free(); }
 void I3D_occlusion_copy_out(void* bits, int pitch, int bits_per_pixel, int width, int height) {
   gI3DOcclusion.copy_out(bits, pitch, bits_per_pixel, width, height);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/occlusion_buffer.h"
 
@@ -35,8 +36,11 @@ struct Set {
   struct Edge {
     float x, q;
   };
+  struct FreeBlock {
+    void operator()(void* p) const { std::free(p); }
+  };
   struct State {
-    void* block = nullptr;
+    std::unique_ptr<void, FreeBlock> block;
     float* cells = nullptr;
     int w = 0, h = 0;
     float f = 0;
@@ -64,10 +68,10 @@ struct Set {
       const std::size_t bytes = std::size_t(w) * std::size_t(h) * 4;
       // Rows of four cells per clear group: round the block up to whole groups.
       const std::size_t padded = (bytes + 15) & ~std::size_t(15);
-      void* block = std::calloc(1, padded + 15);
-      if (!block) return;  // stays without a buffer: nothing drawn, every test answers visible
-      s.block = block;
-      s.cells = reinterpret_cast<float*>((reinterpret_cast<std::uintptr_t>(block) + 15) & ~std::uintptr_t(15));
+      s.block.reset(std::calloc(1, padded + 15));
+      if (!s.block) return;  // stays without a buffer: nothing drawn, every test answers visible
+      const auto start = reinterpret_cast<std::uintptr_t>(s.block.get());
+      s.cells = reinterpret_cast<float*>((start + 15) & ~std::uintptr_t(15));
       s.w = w, s.h = h;
     }
     s.f = f;
@@ -78,8 +82,7 @@ struct Set {
   }
 
   static void Free() {
-    std::free(s.block);
-    s.block = nullptr;
+    s.block.reset();
     s.cells = nullptr;
     s.w = s.h = 0;
     s.f = 0;
@@ -219,7 +222,8 @@ struct Set {
     Corner k[8];
     for (int i = 0; i < 8; ++i) {
       float p[3];
-      for (int j = 0; j < 3; ++j) p[j] = c[j] + kSigns[i][0] * ax[j] + kSigns[i][1] * ay[j] + kSigns[i][2] * az[j];
+      for (int j = 0; j < 3; ++j)
+        p[j] = c[j] + kSigns[i][0] * ax[j] + kSigns[i][1] * ay[j] + kSigns[i][2] * az[j];
       k[i] = {p[0], p[1], p[2], Project(p[0], p[1], p[2])};
     }
     static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {5, 4, 7, 6},

@@ -17,7 +17,9 @@ struct Sse {
     const __m128 refined = _mm_sub_ss(_mm_add_ss(r, r), _mm_mul_ss(vb, _mm_mul_ss(r, r)));
     return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), refined));
   }
-  static float Fast(float a, float b) { return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_rcp_ss(_mm_set_ss(b)))); }
+  static float Fast(float a, float b) {
+    return _mm_cvtss_f32(_mm_mul_ss(_mm_set_ss(a), _mm_rcp_ss(_mm_set_ss(b))));
+  }
   static float InvSqrt(float v) { return _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(v))); }
   static void Zero(float* cells, int n) {
     const __m128 zero = _mm_setzero_ps();

@@ -1,7 +1,5 @@
 // The occlusion buffer of each kernel set against a ray-cast reference, the
 // node tests' answers, and the culler and a headless frame with occluders.
-#include "engine/occlusion_buffer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "engine/e3d_device.h"
 #include "engine/frame.h"
 #include "engine/math_kernel_sets.h"
+#include "engine/occlusion_buffer.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
 #include "platform/d3d8/recording.h"
@@ -46,7 +45,8 @@ std::vector<float> Rotation(float a, float b) {
   const float ry[9] = {ca, 0, -sa, 0, 1, 0, sa, 0, ca}, rx[9] = {1, 0, 0, 0, cb, sb, 0, -sb, cb};
   std::vector<float> out(9);
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out[3 * r + c] = ry[3 * r] * rx[c] + ry[3 * r + 1] * rx[3 + c] + ry[3 * r + 2] * rx[6 + c];
+    for (int c = 0; c < 3; ++c)
+      out[3 * r + c] = ry[3 * r] * rx[c] + ry[3 * r + 1] * rx[3 + c] + ry[3 * r + 2] * rx[6 + c];
   return out;
 }
 
@@ -96,10 +96,10 @@ class OcclusionSet : public ::testing::TestWithParam<SetUnderTest> {
 TEST_P(OcclusionSet, OccludersMatchARayCastReference) {
   const Box boxes[] = {
       {{0, 0, 1000}, {200, 150, 10}, Rotation(0, 0)},
-      {{100, -50, 800}, {150, 100, 120}, Rotation(0.5f, 0.35f)},  // three faces show
-      {{600, -400, 1000}, {300, 300, 50}, Rotation(0.2f, 0)},     // past the right and bottom edges
+      {{100, -50, 800}, {150, 100, 120}, Rotation(0.5f, 0.35f)},    // three faces show
+      {{600, -400, 1000}, {300, 300, 50}, Rotation(0.2f, 0)},       // past the right and bottom edges
       {{-700, 300, 900}, {400, 300, 200}, Rotation(-0.3f, -0.6f)},  // past the left and top edges
-      {{0, 0, 500}, {5000, 5000, 10}, Rotation(0, 0)},            // the whole buffer
+      {{0, 0, 500}, {5000, 5000, 10}, Rotation(0, 0)},              // the whole buffer
   };
   for (const Box& b : boxes) {
     SetUp();
@@ -145,7 +145,7 @@ TEST_P(OcclusionSet, EachCellKeepsTheNearestOccluder) {
 
 TEST_P(OcclusionSet, FacesThatCannotShowDrawNothing) {
   const Box cases[] = {
-      {{0, 0, 1000}, {200, 0, 200}, Rotation(0, 0)},  // flat at eye height: every face edge-on
+      {{0, 0, 1000}, {200, 0, 200}, Rotation(0, 0)},        // flat at eye height: every face edge-on
       {{0, 0, 50}, {300, 300, 300}, Rotation(0.3f, 0.2f)},  // the eye is inside
       {{0, 0, -2000}, {300, 300, 300}, Rotation(0, 0)},     // behind the eye
       {{5000, 0, 1000}, {100, 100, 100}, Rotation(0, 0)},   // beside the buffer
@@ -251,7 +251,8 @@ TEST_P(OcclusionTests, SpheresAreHiddenOnlyWhenWhollyBehind) {
   };
   for (const Case& c : cases) {
     const float centre[3] = {c.x, c.y, c.z};
-    EXPECT_EQ(k().test_sphere(centre, c.r) != 0, c.hidden != 0) << c.x << " " << c.y << " " << c.z << " " << c.r;
+    EXPECT_EQ(k().test_sphere(centre, c.r) != 0, c.hidden != 0)
+        << c.x << " " << c.y << " " << c.z << " " << c.r;
   }
 }
 
@@ -261,8 +262,8 @@ TEST_P(OcclusionTests, BoxesAnswerHiddenInFrontOrUndecided) {
     int answer;
   } cases[] = {
       {{0, 0, 4000}, {100, 100, 100}, 1},
-      {{0, 0, 2000}, {100, 100, 200}, -1},   // the wall lies between its near and far depth
-      {{400, 0, 4000}, {800, 100, 100}, -1},  // centre covered, rectangle not
+      {{0, 0, 2000}, {100, 100, 200}, -1},     // the wall lies between its near and far depth
+      {{400, 0, 4000}, {800, 100, 100}, -1},   // centre covered, rectangle not
       {{-1500, 0, 4000}, {100, 100, 100}, 0},  // centre cell empty
       {{-1100, 0, 4000}, {400, 100, 100}, 0},  // centre cell empty, the rest partly behind
       {{0, 0, 1500}, {100, 100, 100}, 0},      // in front of the wall
@@ -309,7 +310,9 @@ TEST(OcclusionChoice, EachSetNumberInstallsItsOwnTable) {
   struct Case {
     int set, installed;
     const I3D_occlusion_kernels* table;
-  } cases[] = {{2, 2, &I3D_occlusion_3dnow}, {0, 0, &I3D_occlusion_fpu}, {1, 1, &I3D_occlusion_sse},
+  } cases[] = {{2, 2, &I3D_occlusion_3dnow},
+               {0, 0, &I3D_occlusion_fpu},
+               {1, 1, &I3D_occlusion_sse},
                {7, 1, &I3D_occlusion_sse}};  // an unknown number changes nothing
   for (const Case& c : cases) {
     I3D_select_occlusion_kernels(c.set);
