@@ -50,6 +50,52 @@ void WakeOrPin(TAMotion_BodyRecord* b) {
   }
 }
 
+// A vertex resting on a face is one point of a face resting on a face: the
+// vertices joined to it by edges that lie as near the face, inside its region,
+// get their own vertex-face contacts in the same step. One point alone would
+// let the body tip about it and sink into the other before the walk finds the
+// next one.
+int FaceNeighbourContacts(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const FeaturePair& pair,
+                          const cVector& N, const cVector& n, float dt) {
+  const bool vertex_of_a = pair.type == kPairVF;
+  TAMotion_BodyRecord* vb = vertex_of_a ? a : b;  // owns the vertex
+  TAMotion_BodyRecord* fb = vertex_of_a ? b : a;  // owns the face
+  const auto* face = static_cast<const TAMotion_Face*>(vertex_of_a ? pair.feature_b : pair.feature_a);
+  auto* start = static_cast<TAMotion_Vertex*>(vertex_of_a ? pair.feature_a : pair.feature_b);
+  if (!face || !start || IsZero(face->normal)) return 0;
+  const float eps = World().globals.collision_eps;
+  const cMatrix to_face = RigidInverse(fb->matrix);
+  std::vector<TAMotion_Vertex*> seen{start}, todo{start};
+  int made = 0;
+  while (!todo.empty()) {
+    TAMotion_Vertex* v = todo.back();
+    todo.pop_back();
+    for (const TAMotion_ConeEntry& ce : v->cone) {
+      TAMotion_Vertex* w = ce.neighbour->tail == v ? ce.neighbour->head : ce.neighbour->tail;
+      if (std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+      seen.push_back(w);
+      const cVector pw = Apply(vb->matrix, w->position);
+      const cVector local = Apply(to_face, pw);
+      bool inside = true;
+      for (const auto& e : face->cone) inside = inside && PlaneValue(*e->plane, local) >= -kFaceRegionSlack;
+      const float g = Dot(face->normal, local) + face->offset;
+      if (!inside || !(g > 0)) continue;
+      const cVector on = Apply(fb->matrix, Sub(local, Scale(g, face->normal)));
+      const cVector pa = vertex_of_a ? pw : on;
+      const cVector pb = vertex_of_a ? on : pw;
+      const cVector rel = Sub(PointVelocity(a, pa), PointVelocity(b, pb));
+      if (!(eps - 0.2f * dt * Dot(rel, n) > g)) continue;
+      todo.push_back(w);
+      FeaturePair p = pair;
+      (vertex_of_a ? p.feature_a : p.feature_b) = w;
+      if (ContactExists(a, b, p.feature_a, p.feature_b)) continue;
+      if (!AddObjectContact(a, b, p, N, n, g, pa, pb)) return made;
+      ++made;
+    }
+  }
+  return made;
+}
+
 }  // namespace
 
 int SkipPair(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b) {
@@ -101,7 +147,9 @@ int PairTest(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, float dt) {
     for (TAMotion_BodyRecord* k : {a, b}) {
       if (!Has(k, TAMOTION_RIGID)) k->flags |= TAMOTION_ACTIVE;
     }
-    return AddObjectContact(a, b, pair, N, n, g, pa, pb) ? 1 : 0;
+    if (!AddObjectContact(a, b, pair, N, n, g, pa, pb)) return 0;
+    if (pair.type == kPairVF || pair.type == kPairFV) FaceNeighbourContacts(a, b, pair, N, n, dt);
+    return 1;
   }
   return 0;
 }

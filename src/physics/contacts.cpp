@@ -106,7 +106,7 @@ int TrackVF(TAMotion_Contact* c, bool vertex_is_a) {
   const bool level = !(vertex_is_a ? c->body_b : c->body_a);
   const cVector vf = level ? vw : Apply(RigidInverse(mf), vw);
   for (const auto& e : f->cone) {
-    if (PlaneValue(*e->plane, vf) < 0) return 0;
+    if (PlaneValue(*e->plane, vf) < -kFaceRegionSlack) return 0;
   }
   const cVector n = level ? c->reference_normal : Normalized(Rotate(mf, c->reference_normal));
   const cVector q = level ? f->cone.front()->neighbour->tail->position

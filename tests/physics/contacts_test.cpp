@@ -379,3 +379,30 @@ TEST(ContactScenes, BoxSlidesDownTheSlopeUnderViscousFriction) {
 }
 
 }  // namespace
+
+// A box set on an equal box is held at its whole face from the first step:
+// one corner alone would let it tip and sink into the box below.
+TEST(ContactScenes, ABoxOnABoxGetsAContactAtEveryCornerOfTheFace) {
+  scenes::Setup s;
+  s.kind = scenes::Kind::kStack;
+  s.height = 2;
+  scenes::OurScene scene(s);
+  ASSERT_TRUE(scene.ok());
+  scene.Step();
+  std::vector<cVector> corners;
+  for (const auto& c : World().contacts) {
+    if (!c->body_b || c->type != kPairVF) continue;
+    EXPECT_NEAR(c->distance, scenes::kStackGap, 1e-4);
+    EXPECT_NEAR(c->normal.y, -1, 1e-5);
+    corners.push_back(c->point_a);
+  }
+  ASSERT_EQ(corners.size(), 4u);
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    for (std::size_t k = i + 1; k < corners.size(); ++k) EXPECT_GT(Length(Sub(corners[i], corners[k])), 0.9f);
+  }
+  scene.Step();
+  cVector p;
+  TAMotion_GetPosition(scene.bodies()[1], p);
+  // Held: no longer falling with the lower box, which the ground has stopped.
+  EXPECT_GT(p.y / 1000, 1.5 + scenes::kStackGap - 1e-3);
+}
