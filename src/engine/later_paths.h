@@ -1,8 +1,8 @@
 #pragma once
 // Calls into the software transform loops, the clipper, the occlusion buffer
-// and the animation instances. Their real bodies belong to later units; the
-// stand-ins in later_paths.cpp transform nothing, clip by passing triangles
-// through, answer "visible" and leave animated nodes unqueued.
+// and the animation instances. The loops and the clipper live in their own
+// units (software_tnl.h, clipper.h); the remaining stand-ins in
+// later_paths.cpp leave animated nodes unqueued.
 #include <cstdint>
 
 #include "engine/clipper.h"

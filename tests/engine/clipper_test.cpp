@@ -283,4 +283,25 @@ TEST_F(Clipper, TheNearPlaneCutsAtTheFocalDepth) {
   }
 }
 
+TEST_F(Clipper, TheViewSetsTheRectangleAndTheNearPlane) {
+  const I3D_frustum saved = gI3DFrustum;
+  const float g[4] = {gE3D.guard_left, gE3D.guard_top, gE3D.guard_right, gE3D.guard_bottom};
+  gE3DDepthScale = 1000;
+  gE3D.guard_left = gE3D.guard_top = gE3D.guard_right = gE3D.guard_bottom = 0;
+  I3D_set_frustum(10, 20, 400, 300, 800, 5000);
+  const I3D_clip_volume& v = I3D_get_clip_volume();
+  EXPECT_EQ(v.x_min, 10);
+  EXPECT_EQ(v.y_min, 20);
+  EXPECT_EQ(v.x_max, 410);
+  EXPECT_EQ(v.y_max, 320);
+  EXPECT_FLOAT_EQ(v.near_rhw, 1000.0f / 800);
+  // A device with a guard band clips against it (already scaled by 0.98).
+  gE3D.guard_left = -980, gE3D.guard_top = -490, gE3D.guard_right = 1960, gE3D.guard_bottom = 1470;
+  I3D_set_frustum(0, 0, 640, 480, 640, 5000);
+  EXPECT_EQ(v.x_min, -980);
+  EXPECT_EQ(v.y_max, 1470);
+  gE3D.guard_left = g[0], gE3D.guard_top = g[1], gE3D.guard_right = g[2], gE3D.guard_bottom = g[3];
+  gI3DFrustum = saved;
+}
+
 }  // namespace
