@@ -1,11 +1,11 @@
 #include "engine/clipper.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <emmintrin.h>
 
 #include "engine/camera.h"
 #include "engine/e3d_device.h"
@@ -39,7 +39,8 @@ inline std::uint8_t FpuCode(const float* v) {
 }
 
 void FpuCodes(I3D_clip_job* j) {
-  for (int i = 0; i < j->vertex_count; ++i) j->clip_codes[j->first_vertex + i] = FpuCode(At(j, j->first_vertex + i));
+  for (int i = 0; i < j->vertex_count; ++i)
+    j->clip_codes[j->first_vertex + i] = FpuCode(At(j, j->first_vertex + i));
 }
 
 // x, y, z and reciprocal w against their minimum (bits 0-3) and strictly

@@ -1,14 +1,14 @@
 #include "engine/software_tnl.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <type_traits>
-
-#include <emmintrin.h>
-#include <xmmintrin.h>
 
 #include "engine/camera.h"
 #include "engine/clipper.h"
@@ -46,7 +46,9 @@ Constants& C(I3D_tnl_family f) { return gConstants[int(f)]; }
 inline std::int16_t Sat16(std::int32_t v) {
   return std::int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
-inline std::int16_t MulHigh(std::int16_t a, std::int16_t b) { return std::int16_t((std::int32_t(a) * b) >> 16); }
+inline std::int16_t MulHigh(std::int16_t a, std::int16_t b) {
+  return std::int16_t((std::int32_t(a) * b) >> 16);
+}
 inline std::int16_t AddSat(std::int16_t a, std::int16_t b) { return Sat16(std::int32_t(a) + b); }
 
 // ---- arithmetic of each family ----------------------------------------------
@@ -246,7 +248,8 @@ void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
       k2[kLights > 0 ? kLights : 1];
   __m128i col[kLights > 0 ? kLights : 1][3];
   for (int l = 0; l < kLights; ++l) {
-    for (int c = 0; c < 3; ++c) lp[l][c] = Set(k.light_pos[l][c]), col[l][c] = _mm_set1_epi16(k.colour64[l][c]);
+    for (int c = 0; c < 3; ++c)
+      lp[l][c] = Set(k.light_pos[l][c]), col[l][c] = _mm_set1_epi16(k.colour64[l][c]);
     k0[l] = Set(k.k0[l]), k1[l] = Set(k.k1[l]), k2[l] = Set(k.k2[l]);
   }
   __m128i amb[3];
@@ -266,8 +269,9 @@ void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
       const __m128 x = _mm_loadu_ps(vb.x), y = _mm_loadu_ps(vb.y), z = _mm_loadu_ps(vb.z);
       __m128 w[3];
       for (int c = 0; c < 3; ++c)
-        w[c] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m[c]), _mm_mul_ps(y, m[3 + c])), _mm_mul_ps(z, m[6 + c])),
-                          p[c]);
+        w[c] = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m[c]), _mm_mul_ps(y, m[3 + c])), _mm_mul_ps(z, m[6 + c])),
+            p[c]);
       const __m128 inv = _mm_rcp_ps(w[2]);
       const __m128 r = _mm_mul_ps(focal, inv);
       __m128 ox = _mm_add_ps(cx, _mm_mul_ps(w[0], r));
@@ -276,11 +280,12 @@ void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
       __m128 orhw = _mm_mul_ps(depth, inv);
       __m128i spec = zero16;
       if (fog) {
-        const __m128 f = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fog_end, w[2]), fog_factor), zero), c255);
+        const __m128 f =
+            _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(fog_end, w[2]), fog_factor), zero), c255);
         spec = _mm_slli_epi32(_mm_cvttps_epi32(f), 24);
       }
-      const __m128i vc = _mm_setr_epi32(int(vb.lane[0].diffuse), int(vb.lane[1].diffuse), int(vb.lane[2].diffuse),
-                                        int(vb.lane[3].diffuse));
+      const __m128i vc = _mm_setr_epi32(int(vb.lane[0].diffuse), int(vb.lane[1].diffuse),
+                                        int(vb.lane[2].diffuse), int(vb.lane[3].diffuse));
       __m128i diffuse = vc;
       if constexpr (kLit) {
         __m128i sr[3] = {zero16, zero16, zero16};
@@ -291,10 +296,12 @@ void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
           for (int l = 0; l < kLights; ++l) {
             __m128 d[3];
             for (int c = 0; c < 3; ++c) d[c] = _mm_sub_ps(lp[l][c], v[c]);
-            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], d[0]), _mm_mul_ps(d[1], d[1])), _mm_mul_ps(d[2], d[2]));
+            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], d[0]), _mm_mul_ps(d[1], d[1])),
+                                         _mm_mul_ps(d[2], d[2]));
             const __m128 rs = _mm_rsqrt_ps(d2);
             const __m128 dist = _mm_mul_ps(d2, rs);
-            const __m128 att = _mm_rcp_ps(_mm_add_ps(_mm_add_ps(k0[l], _mm_mul_ps(k1[l], dist)), _mm_mul_ps(k2[l], d2)));
+            const __m128 att =
+                _mm_rcp_ps(_mm_add_ps(_mm_add_ps(k0[l], _mm_mul_ps(k1[l], dist)), _mm_mul_ps(k2[l], d2)));
             __m128i in = zero16;
             for (int c = 0; c < 3; ++c) {
               const __m128i q = To16(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(d[c], rs), att), Set(16384)));
@@ -311,8 +318,9 @@ void SseLoop(const Constants& k, const I3D_tnl_job* j, bool fog) {
           const __m128i lit = _mm_adds_epi16(_mm_mulhi_epi16(v64, sr[c]), amb[c]);
           rgb[c] = _mm_unpacklo_epi16(_mm_min_epi16(_mm_max_epi16(lit, zero16), max255), zero16);
         }
-        diffuse = _mm_or_si128(_mm_and_si128(vc, _mm_set1_epi32(int(0xFF000000u))),
-                               _mm_or_si128(_mm_slli_epi32(rgb[0], 16), _mm_or_si128(_mm_slli_epi32(rgb[1], 8), rgb[2])));
+        diffuse = _mm_or_si128(
+            _mm_and_si128(vc, _mm_set1_epi32(int(0xFF000000u))),
+            _mm_or_si128(_mm_slli_epi32(rgb[0], 16), _mm_or_si128(_mm_slli_epi32(rgb[1], 8), rgb[2])));
       }
       __m128 u = _mm_add_ps(_mm_setr_ps(vb.lane[0].u, vb.lane[1].u, vb.lane[2].u, vb.lane[3].u), su);
       __m128 vv = _mm_add_ps(_mm_setr_ps(vb.lane[0].v, vb.lane[1].v, vb.lane[2].v, vb.lane[3].v), sv);
@@ -359,7 +367,8 @@ void NormalUv(const Constants& k, const I3D_tnl_job* j) {
   for (int i = j->first_vertex, end = j->first_vertex + j->vertex_count; i < end; ++i) {
     const E3D_normal_block& nb = normals[i >> 2];
     const int lane = i & 3;
-    const float n[3] = {NormalComponent(nb.x[lane]), NormalComponent(nb.y[lane]), NormalComponent(nb.z[lane])};
+    const float n[3] = {NormalComponent(nb.x[lane]), NormalComponent(nb.y[lane]),
+                        NormalComponent(nb.z[lane])};
     const float mx = n[0] * k.m[0] + n[1] * k.m[3] + n[2] * k.m[6];
     const float my = n[0] * k.m[1] + n[1] * k.m[4] + n[2] * k.m[7];
     WritePair(j, i, 0.5f + mx * 0.5f, 0.5f - my * 0.5f);
@@ -438,17 +447,29 @@ void I3D_share_tnl_matrix(I3D_tnl_family f) {
 
 void I3D_transform_lit(I3D_tnl_family f, I3D_tnl_job* job, int sse2) {
   switch (f) {
-    case I3D_tnl_family::kFpu: Transform<Fpu>(C(f), job, true, true); break;
-    case I3D_tnl_family::kSse: SseTransform(C(f), job, true, sse2 == 0); break;
-    case I3D_tnl_family::k3dnow: Transform<Amd>(C(f), job, true, true); break;
+    case I3D_tnl_family::kFpu:
+      Transform<Fpu>(C(f), job, true, true);
+      break;
+    case I3D_tnl_family::kSse:
+      SseTransform(C(f), job, true, sse2 == 0);
+      break;
+    case I3D_tnl_family::k3dnow:
+      Transform<Amd>(C(f), job, true, true);
+      break;
   }
 }
 
 void I3D_transform_unlit(I3D_tnl_family f, I3D_tnl_job* job) {
   switch (f) {
-    case I3D_tnl_family::kFpu: Transform<Fpu>(C(f), job, false, true); break;
-    case I3D_tnl_family::kSse: SseTransform(C(f), job, false, true); break;
-    case I3D_tnl_family::k3dnow: Transform<Amd>(C(f), job, false, true); break;
+    case I3D_tnl_family::kFpu:
+      Transform<Fpu>(C(f), job, false, true);
+      break;
+    case I3D_tnl_family::kSse:
+      SseTransform(C(f), job, false, true);
+      break;
+    case I3D_tnl_family::k3dnow:
+      Transform<Amd>(C(f), job, false, true);
+      break;
   }
 }
 
@@ -475,7 +496,8 @@ void I3D_reflection_uv(I3D_tnl_family, I3D_tnl_job* job) {
     ViewPosition(k, v, w);
     const float wl = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
     const float e[3] = {w[0] / wl, w[1] / wl, w[2] / wl};
-    const float n[3] = {NormalComponent(nb.x[lane]), NormalComponent(nb.y[lane]), NormalComponent(nb.z[lane])};
+    const float n[3] = {NormalComponent(nb.x[lane]), NormalComponent(nb.y[lane]),
+                        NormalComponent(nb.z[lane])};
     float m[3];
     for (int c = 0; c < 3; ++c) m[c] = n[0] * k.m[c] + n[1] * k.m[3 + c] + n[2] * k.m[6 + c];
     const float me = m[0] * e[0] + m[1] * e[1] + m[2] * e[2];

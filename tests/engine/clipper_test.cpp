@@ -49,7 +49,8 @@ class Clipper : public ::testing::Test {
   }
   // Clips the triangles with room for `room` new vertices and `out_room`
   // output triangles; the buffers carry a marked margin behind that room.
-  void Clip(const std::vector<V32>& v, const std::vector<std::uint16_t>& idx, int room = 64, int out_room = -1) {
+  void Clip(const std::vector<V32>& v, const std::vector<std::uint16_t>& idx, int room = 64,
+            int out_room = -1) {
     n_ = int(v.size());
     vertices_.assign(size_t(n_ + room + kMargin), V32{});
     std::memset(vertices_.data() + n_ + room, 0xAB, sizeof(V32) * kMargin);
@@ -104,7 +105,8 @@ TEST_F(Clipper, SingleTriangles) {
       {"corner cut twice", Screen(600, 400), Screen(700, 400), Screen(600, 500), 3, 4},
       // Crossing the near plane: not dropped by the shared left bit, clipped,
       // then removed by the left plane.
-      {"left and across the near plane", Screen(-50, 10, 100), Screen(-10, 10, 1000), Screen(-30, 100, 1000), 0, 2},
+      {"left and across the near plane", Screen(-50, 10, 100), Screen(-10, 10, 1000), Screen(-30, 100, 1000),
+       0, 2},
       {"behind the near plane", Screen(10, 10, 100), Screen(100, 10, 200), Screen(10, 100, 300), 0, 0},
   };
   for (const Case& c : cases) {
@@ -160,7 +162,8 @@ TEST_F(Clipper, CodesOfEachFamily) {
   } cases[] = {
       {Screen(640, 10), kClipCodeRight, 0, kClipCodeRight},    // exactly on x max
       {Screen(10, 480), kClipCodeBottom, 0, kClipCodeBottom},  // exactly on y max
-      {Screen(-1, -1), kClipCodeLeft | kClipCodeTop, kClipCodeLeft | kClipCodeTop, kClipCodeLeft | kClipCodeTop},
+      {Screen(-1, -1), kClipCodeLeft | kClipCodeTop, kClipCodeLeft | kClipCodeTop,
+       kClipCodeLeft | kClipCodeTop},
       {V32{10, 10, -0.25f, 1, 0, 0, 0, 0}, kClipCodeNear, kClipCodeNear, kClipCodeNear},
       {V32{10, 10, 1.0f, 1, 0, 0, 0, 0}, kClipCodeNear, 0, kClipCodeFar},
       {V32{10, 10, 1.5f, 1, 0, 0, 0, 0}, kClipCodeNear, kClipCodeFar, kClipCodeFar},

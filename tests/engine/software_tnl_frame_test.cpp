@@ -47,7 +47,8 @@ int Grid(writers::Scene3di& s, const float c[3], const float a[3], const float b
   std::vector<std::uint16_t> idx;
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
-      const std::uint16_t p = std::uint16_t(j * (n + 1) + i), r = std::uint16_t(p + 1), u = std::uint16_t(p + n + 1);
+      const std::uint16_t p = std::uint16_t(j * (n + 1) + i), r = std::uint16_t(p + 1),
+                          u = std::uint16_t(p + n + 1);
       idx.insert(idx.end(), {p, r, std::uint16_t(u + 1), p, std::uint16_t(u + 1), u});
     }
   const int leaf = writers::add_mesh_leaf(s, v, idx, 0, 0x1);  // 0x1: transformed by the loops
@@ -61,9 +62,9 @@ class SoftwareFrame : public ::testing::Test {
   void SetUp() override {
     gDir = std::filesystem::temp_directory_path() / ("software_frame_" + std::to_string(::getpid()));
     std::filesystem::create_directories(gDir);
-    ASSERT_TRUE(writers::write_file_atomic((gDir / "white.dds").string(),
-                                           writers::write_dds(writers::solid_image(16, 16, 0xFFFFFFFF),
-                                                              writers::Dxt::dxt5, 1)));
+    ASSERT_TRUE(writers::write_file_atomic(
+        (gDir / "white.dds").string(),
+        writers::write_dds(writers::solid_image(16, 16, 0xFFFFFFFF), writers::Dxt::dxt5, 1)));
     E3D_set_texture_loader(LoadFromFolder);
     UseOpenGLBackend();
   }
@@ -118,8 +119,8 @@ class SoftwareFrame : public ::testing::Test {
     if (bb && bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == S_OK) {
       pixels.assign(size_t(kWidth) * kHeight, 0);
       for (int y = 0; y < kHeight; ++y)
-        std::memcpy(&pixels[size_t(y) * kWidth], static_cast<const BYTE*>(lr.pBits) + size_t(y) * size_t(lr.Pitch),
-                    size_t(kWidth) * 4);
+        std::memcpy(&pixels[size_t(y) * kWidth],
+                    static_cast<const BYTE*>(lr.pBits) + size_t(y) * size_t(lr.Pitch), size_t(kWidth) * 4);
       bb->UnlockRect();
     }
     if (bb) bb->Release();

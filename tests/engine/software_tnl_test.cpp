@@ -28,7 +28,9 @@ struct In {
 };
 
 constexpr I3D_tnl_family kFamilies[3] = {I3D_tnl_family::kFpu, I3D_tnl_family::kSse, I3D_tnl_family::k3dnow};
-const char* Name(I3D_tnl_family f) { return f == I3D_tnl_family::kFpu ? "fpu" : f == I3D_tnl_family::kSse ? "sse" : "3dnow"; }
+const char* Name(I3D_tnl_family f) {
+  return f == I3D_tnl_family::kFpu ? "fpu" : f == I3D_tnl_family::kSse ? "sse" : "3dnow";
+}
 
 const float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 const float kZero[3] = {0, 0, 0};
@@ -191,7 +193,8 @@ TEST_F(SoftwareTnl, Lighting) {
       const std::uint32_t got = out_[0].diffuse;
       EXPECT_EQ(got >> 24, c.want >> 24) << Name(f) << ": " << c.what;
       for (int s = 0; s < 24; s += 8)
-        EXPECT_NEAR(int((got >> s) & 0xFF), int((c.want >> s) & 0xFF), c.tolerance) << Name(f) << ": " << c.what;
+        EXPECT_NEAR(int((got >> s) & 0xFF), int((c.want >> s) & 0xFF), c.tolerance)
+            << Name(f) << ": " << c.what;
     }
   }
 }
@@ -202,8 +205,8 @@ TEST_F(SoftwareTnl, FamiliesAgreeOnAttenuatedLights) {
   std::uniform_int_distribution<int> b(0, 255);
   std::vector<In> in;
   for (int i = 0; i < 40; ++i) {
-    In v{d(rng), d(rng), 1000 + d(rng), 0xFF000000u | std::uint32_t(b(rng)) << 16 | std::uint32_t(b(rng)) << 8 |
-                                            std::uint32_t(b(rng))};
+    In v{d(rng), d(rng), 1000 + d(rng),
+         0xFF000000u | std::uint32_t(b(rng)) << 16 | std::uint32_t(b(rng)) << 8 | std::uint32_t(b(rng))};
     v.n[0] = std::uint8_t(b(rng)), v.n[1] = std::uint8_t(b(rng)), v.n[2] = std::uint8_t(b(rng));
     in.push_back(v);
   }
@@ -255,7 +258,7 @@ TEST_F(SoftwareTnl, GeneratedPairs) {
   // Normal bytes (192, 64, 128): n = (0.5, -0.5, 0).
   In a{0, 0, 1000};
   a.n[0] = 192, a.n[1] = 64, a.n[2] = 128;
-  In b{0, 0, 1000};  // facing the eye: reflects straight back
+  In b{0, 0, 1000};                                 // facing the eye: reflects straight back
   const float m[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};  // a quarter turn
   for (I3D_tnl_family f : kFamilies) {
     Data({a, b});
