@@ -50,9 +50,11 @@ void I3D_set_frustum(int x, int y, int width, int height, float f, float far_dis
   q.guard_norm_left = Normaliser(f, gl), q.guard_norm_top = Normaliser(f, gt);
   q.guard_norm_right = Normaliser(f, gr), q.guard_norm_bottom = Normaliser(f, gb);
   q.viewport[0] = x, q.viewport[1] = y, q.viewport[2] = x + width, q.viewport[3] = y + height;
-  const bool guard = gE3D.guard_left != 0 && gE3D.guard_top != 0 && gE3D.guard_right != 0 && gE3D.guard_bottom != 0;
+  const bool guard =
+      gE3D.guard_left != 0 && gE3D.guard_top != 0 && gE3D.guard_right != 0 && gE3D.guard_bottom != 0;
   const float rect[4] = {guard ? gE3D.guard_left : float(x), guard ? gE3D.guard_top : float(y),
-                         guard ? gE3D.guard_right : float(x + width), guard ? gE3D.guard_bottom : float(y + height)};
+                         guard ? gE3D.guard_right : float(x + width),
+                         guard ? gE3D.guard_bottom : float(y + height)};
   I3D_set_clip_rect(rect);
 }
 
