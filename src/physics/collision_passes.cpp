@@ -54,7 +54,7 @@ void WakeOrPin(TAMotion_BodyRecord* b) {
 // vertices joined to it by edges that lie as near the face, inside its region,
 // get their own vertex-face contacts in the same step. One point alone would
 // let the body tip about it and sink into the other before the walk finds the
-// next one.
+// next one. Near the region is near enough, as in tracking.
 int FaceNeighbourContacts(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const FeaturePair& pair,
                           const cVector& N, const cVector& n, float dt) {
   const bool vertex_of_a = pair.type == kPairVF;
@@ -77,7 +77,7 @@ int FaceNeighbourContacts(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const 
       const cVector pw = Apply(vb->matrix, w->position);
       const cVector local = Apply(to_face, pw);
       bool inside = true;
-      for (const auto& e : face->cone) inside = inside && PlaneValue(*e->plane, local) >= -kFaceRegionSlack;
+      for (const auto& e : face->cone) inside = inside && PlaneValue(*e->plane, local) >= -eps;
       const float g = Dot(face->normal, local) + face->offset;
       if (!inside || !(g > 0)) continue;
       const cVector on = Apply(fb->matrix, Sub(local, Scale(g, face->normal)));

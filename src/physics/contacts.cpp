@@ -105,8 +105,12 @@ int TrackVF(TAMotion_Contact* c, bool vertex_is_a) {
   const cVector vw = Apply(mv, v->position);
   const bool level = !(vertex_is_a ? c->body_b : c->body_a);
   const cVector vf = level ? vw : Apply(RigidInverse(mf), vw);
+  // Within collision_eps of the face's region the vertex still rests on the
+  // face: equal boxes stacked put their corners on the region's very
+  // boundary, where the least turn would drop them.
+  const float slack = World().globals.collision_eps;
   for (const auto& e : f->cone) {
-    if (PlaneValue(*e->plane, vf) < -kFaceRegionSlack) return 0;
+    if (PlaneValue(*e->plane, vf) < -slack) return 0;
   }
   const cVector n = level ? c->reference_normal : Normalized(Rotate(mf, c->reference_normal));
   const cVector q = level ? f->cone.front()->neighbour->tail->position

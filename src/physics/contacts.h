@@ -45,10 +45,6 @@ struct TAMotion_Contact {
 };
 
 inline constexpr int kMaxContacts = 98;
-// How far (m) a vertex may lie outside a face's region and still rest on the
-// face: equal boxes stacked put their corners on the region's very boundary,
-// where rounding alone would drop them.
-inline constexpr float kFaceRegionSlack = 1e-3f;
 
 namespace tamotion {
 

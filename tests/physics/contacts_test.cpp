@@ -406,3 +406,21 @@ TEST(ContactScenes, ABoxOnABoxGetsAContactAtEveryCornerOfTheFace) {
   // Held: no longer falling with the lower box, which the ground has stopped.
   EXPECT_GT(p.y / 1000, 1.5 + scenes::kStackGap - 1e-3);
 }
+
+TEST(ContactScenes, AStackOfThreeBoxesStandsStill) {
+  scenes::Setup s;
+  s.kind = scenes::Kind::kStack;
+  s.height = 3;
+  s.steps = 300;
+  scenes::OurScene scene(s);
+  ASSERT_TRUE(scene.ok());
+  const scenes::Outcome o = scene.Run([](int) {});
+  EXPECT_TRUE(o.stands);
+  EXPECT_EQ(o.resting, o.bodies);
+  EXPECT_EQ(o.refused, 0);
+  EXPECT_EQ(o.diagnostics, 0);
+  EXPECT_LE(o.drift, 0.001);
+  EXPECT_LE(o.max_jitter, 0.001);
+  EXPECT_LE(o.max_penetration, 0.005);
+  EXPECT_LE(o.max_gap, scenes::kCollisionEps + 0.01);
+}

@@ -210,7 +210,10 @@ int RunContactScene(const scenes::Setup& s) {
     std::printf("final speed %.4f m/s, terminal speed g sin(angle) / cf %.4f m/s\n", o.speed,
                 -scenes::kGravity * std::sin(a) / scenes::kFriction);
   }
-  if (s.kind == scenes::Kind::kStack) std::printf("stack %s\n", o.stands ? "stands" : "fell");
+  if (s.kind == scenes::Kind::kStack) {
+    std::printf("largest move of a box over the second half of the run %.6f m\n", o.drift);
+    std::printf("stack %s\n", o.stands ? "stands" : "fell");
+  }
   std::printf("step time mean %.4f ms, max %.4f ms\n", o.step_ms_mean, o.step_ms_max);
   std::printf("bodies %d resting %d refused %d max_gap_m %.6f max_penetration_m %.6f step_ms_mean %.4f\n", o.bodies,
               o.resting, o.refused, o.max_gap, o.max_penetration, o.step_ms_mean);

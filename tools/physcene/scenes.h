@@ -25,7 +25,7 @@ inline constexpr double kBoxSize = 1.0;  // m, a cube
 inline constexpr double kBoxMass = 10.0;  // kg
 inline constexpr double kRestitution = 0.0;
 inline constexpr double kFriction = 1.0;  // viscous: 1/s
-inline constexpr double kCollisionEps = 0.02;  // m  // m  // m  // m  // m  // m
+inline constexpr double kCollisionEps = 0.02;  // m
 inline constexpr double kDropHeight = 1.0;     // m of free fall below the boxes
 inline constexpr double kSpacing = 2.0;        // m between drop columns
 inline constexpr double kStackGap = 0.01;      // m between stacked boxes at the start
@@ -173,6 +173,7 @@ struct Outcome {
   double max_jitter = 0;       // m, largest height range of a box over the last second
   double step_ms_mean = 0;
   double step_ms_max = 0;
+  double drift = 0;            // m, largest move of a box over the second half of the run
   bool stands = true;          // stack: every box above the one below, within a quarter box
   double speed = 0;            // slide: the box's final speed (m/s)
 };
@@ -286,6 +287,7 @@ class OurScene {
     Outcome o;
     const int last_second = std::max(0, setup_.steps - static_cast<int>(std::lround(1 / kDt)));
     std::vector<double> lo(bodies_.size(), 1e30), hi(bodies_.size(), -1e30);
+    std::vector<Pose> half = Poses();
     double total = 0;
     for (int n = 0; n < setup_.steps; ++n) {
       const double t0 = ThreadMs();
@@ -300,7 +302,13 @@ class OurScene {
           hi[i] = std::max(hi[i], p[i].y);
         }
       }
+      if (n + 1 == setup_.steps / 2) half = Poses();
       each(n);
+    }
+    const std::vector<Pose> end = Poses();
+    for (std::size_t i = 0; i < end.size(); ++i) {
+      const double dx = end[i].x - half[i].x, dy = end[i].y - half[i].y, dz = end[i].z - half[i].z;
+      o.drift = std::max(o.drift, std::sqrt(dx * dx + dy * dy + dz * dz));
     }
     o.step_ms_mean = setup_.steps > 0 ? total / setup_.steps : 0;
     for (std::size_t i = 0; i < bodies_.size(); ++i) o.max_jitter = std::max(o.max_jitter, hi[i] - lo[i]);
