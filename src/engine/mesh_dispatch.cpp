@@ -26,7 +26,6 @@ namespace {
 
 float gRotation[9];
 D3DMATRIX gWorld;
-bool gSaidSoftware = false;
 
 I3D_tnl_family Family() {
   if (gE3D.path_code & 2) return I3D_tnl_family::kSse;
@@ -357,14 +356,5 @@ HRESULT I3D_prepare_mesh_batch() {
     if (!locked) b.triangle_count = 0;
   }
   b.vertex_buffer->Unlock();
-
-  if (!I3D_software_tnl_ready()) {
-    if (!gSaidSoftware) {
-      gSaidSoftware = true;
-      I3D_error_box("E3D: software transform path not built; software batches are not drawn");
-    }
-    b.triangle_count = 0;
-    b.last_lock_count = 0;
-  }
   return S_OK;
 }

@@ -385,8 +385,6 @@ void SetFog(float start, float end) {
 
 }  // namespace
 
-bool I3D_software_tnl_ready() { return true; }
-
 void I3D_reset_software_loops() {
   I3D_set_tnl_depth_scale();
   I3D_select_clip_kernels();

@@ -21,7 +21,6 @@ struct I3D_tnl_job {
 
 constexpr int kI3DTnlLights = 4;
 
-bool I3D_software_tnl_ready();
 // After a device restore or a change of transform path.
 void I3D_reset_software_loops();
 void I3D_set_tnl_matrix(I3D_tnl_family f, const float rotation[9], const float translation[3]);
