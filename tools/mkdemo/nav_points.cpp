@@ -2,18 +2,14 @@
 
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace mkdemo {
 
 std::vector<std::uint8_t> NavPointsBytes(const CityLayout& city) {
   std::vector<std::uint8_t> out;
-  auto i32 = [&](std::int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-  };
-  auto f32 = [&](float f) {
-    std::int32_t v;
-    std::memcpy(&v, &f, 4);
-    i32(v);
-  };
+  auto i32 = [&](std::int32_t v) { AppendLe32(out, std::uint32_t(v)); };
+  auto f32 = [&](float f) { AppendLeFloat(out, f); };
   const float h = city.Half();
   for (float f : {-h, -20000.0f, -h, h, 150000.0f, h, 2 * h, 170000.0f, 2 * h}) f32(f);
   const int n = city.blocks + 1;

@@ -4,18 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/little_endian.h"
+
 namespace mkdemo {
 
 std::vector<std::uint8_t> PathBytes(const PathSpec& path) {
   std::vector<std::uint8_t> out;
-  auto i32 = [&](std::int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-  };
-  auto f32 = [&](float f) {
-    std::int32_t v;
-    std::memcpy(&v, &f, 4);
-    i32(v);
-  };
+  auto i32 = [&](std::int32_t v) { AppendLe32(out, std::uint32_t(v)); };
+  auto f32 = [&](float f) { AppendLeFloat(out, f); };
   i32(1003);
   char tag[32] = "*PATH*";
   out.insert(out.end(), tag, tag + 32);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "core/little_endian.h"
+
 namespace writers {
 namespace {
 
@@ -13,9 +15,7 @@ uint32_t Align4(uint32_t v) { return (v + 3) & ~3u; }
 class Image {
  public:
   explicit Image(uint32_t size) : bytes_(size, 0) {}
-  void u32(uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_[at + i] = uint8_t(v >> (8 * i));
-  }
+  void u32(uint32_t at, uint32_t v) { StoreLe32(&bytes_[at], v); }
   void u16(uint32_t at, uint16_t v) {
     bytes_[at] = uint8_t(v);
     bytes_[at + 1] = uint8_t(v >> 8);

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/little_endian.h"
+
 namespace writers {
 namespace {
 
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
-}
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) { StoreLe32(&out[at], v); }
 
 int Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 

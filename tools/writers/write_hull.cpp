@@ -7,17 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/little_endian.h"
+
 namespace writers {
 namespace {
 
-void Put32(std::vector<unsigned char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-void PutF(std::vector<unsigned char>& out, float f) {
-  uint32_t u;
-  std::memcpy(&u, &f, sizeof u);
-  Put32(out, u);
-}
+void Put32(std::vector<unsigned char>& out, uint32_t v) { AppendLe32(out, v); }
+void PutF(std::vector<unsigned char>& out, float f) { AppendLeFloat(out, f); }
 
 struct D3 {
   double x, y, z;

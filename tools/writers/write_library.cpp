@@ -6,25 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/little_endian.h"
 #include "core/lzrw3.h"
 
 namespace writers {
 
 namespace {
-
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-  out.push_back(std::uint8_t(v >> 16));
-  out.push_back(std::uint8_t(v >> 24));
-}
-
-void SetLe32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  out[at] = std::uint8_t(v);
-  out[at + 1] = std::uint8_t(v >> 8);
-  out[at + 2] = std::uint8_t(v >> 16);
-  out[at + 3] = std::uint8_t(v >> 24);
-}
 
 constexpr std::int64_t kInitialText = -1;
 
@@ -35,8 +22,8 @@ std::vector<std::uint8_t> Lzrw3Pack(std::span<const std::uint8_t> bytes) {
   const std::int64_t n = std::int64_t(bytes.size());
   std::vector<std::uint8_t> out;
   out.reserve(lzrw3::kPackedHeader + bytes.size() + bytes.size() / 8 + 4);
-  PutLe32(out, std::uint32_t(bytes.size()));
-  PutLe32(out, 0);
+  AppendLe32(out, std::uint32_t(bytes.size()));
+  AppendLe32(out, 0);
 
   // Offsets into the input, or the fixed text: exactly what the decoder's table holds.
   std::vector<std::int64_t> table(lzrw3::kTableSize, kInitialText);
@@ -103,7 +90,7 @@ std::vector<std::uint8_t> Lzrw3Pack(std::span<const std::uint8_t> bytes) {
 std::vector<std::uint8_t> StoreEntry(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> out;
   out.reserve(bytes.size() + lzrw3::kStoredHeader);
-  PutLe32(out, lzrw3::kStoredTag);
+  AppendLe32(out, lzrw3::kStoredTag);
   out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
 }
@@ -119,7 +106,7 @@ std::vector<std::uint8_t> EncodeLibraryEntry(std::span<const std::uint8_t> bytes
 std::vector<std::uint8_t> BuildLibrary(const std::vector<LibraryFile>& files, LibraryPacking packing,
                                        std::string* error) {
   std::vector<std::uint8_t> out;
-  PutLe32(out, 0);
+  AppendLe32(out, 0);
   struct Placed {
     std::uint32_t size, offset;
   };
@@ -133,13 +120,13 @@ std::vector<std::uint8_t> BuildLibrary(const std::vector<LibraryFile>& files, Li
     placed.push_back({std::uint32_t(entry.size()), std::uint32_t(out.size())});
     out.insert(out.end(), entry.begin(), entry.end());
   }
-  SetLe32(out, 0, std::uint32_t(out.size()));
-  PutLe32(out, std::uint32_t(files.size()));
+  StoreLe32(&out[0], std::uint32_t(out.size()));
+  AppendLe32(out, std::uint32_t(files.size()));
   for (std::size_t i = 0; i < files.size(); ++i) {
-    PutLe32(out, placed[i].size);
-    PutLe32(out, placed[i].offset);
-    PutLe32(out, 0);
-    PutLe32(out, 0);
+    AppendLe32(out, placed[i].size);
+    AppendLe32(out, placed[i].offset);
+    AppendLe32(out, 0);
+    AppendLe32(out, 0);
     char name[64] = {};
     std::memcpy(name, files[i].name.data(), files[i].name.size());
     out.insert(out.end(), name, name + 64);
