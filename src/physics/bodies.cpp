@@ -6,6 +6,7 @@
 
 #include "physics/body.h"
 #include "physics/collision_passes.h"
+#include "physics/lcp_solver.h"
 
 namespace tamotion {
 namespace {
@@ -296,6 +297,7 @@ void TAMotion_SetMatrix(TAMotion_body h, const cMatrix& matrix) {
   b->rotation = RotationOnly(b->matrix);
   DeleteBodyContacts(b);
   MoveInSector(b);
+  ForgetContactIslands();
 }
 
 void TAMotion_SetPosition(TAMotion_body h, const cVector& position) {
@@ -306,6 +308,7 @@ void TAMotion_SetPosition(TAMotion_body h, const cVector& position) {
   b->saved_matrix.t = b->matrix.t;
   DeleteBodyContacts(b);
   MoveInSector(b);
+  ForgetContactIslands();
 }
 
 void TAMotion_SetVelocity(TAMotion_body h, const cVector& velocity) {
@@ -339,6 +342,7 @@ void TAMotion_SetFlags(TAMotion_body h, uint32_t bits) {
   TAMotion_BodyRecord* b = BodyOf(h);
   if (!b) return;
   CountSkidSuppression(b);
+  ForgetContactIslands();
   if ((bits & (TAMOTION_COL_OBJECT | TAMOTION_COL_WORLD)) && !b->topology) {
     b->flags &= ~TAMOTION_COLLISION_BITS;
     return;
@@ -353,6 +357,7 @@ void TAMotion_SetFlags(TAMotion_body h, uint32_t bits) {
 void TAMotion_ClearFlags(TAMotion_body h, uint32_t bits) {
   TAMotion_BodyRecord* b = BodyOf(h);
   if (!b) return;
+  ForgetContactIslands();
   b->flags &= ~bits;
   if (bits == TAMOTION_PERMANENT) {
     auto& list = World().always_active;
@@ -377,6 +382,7 @@ void TAMotion_SetMass(TAMotion_body h, float value) {
   if (!b) return;
   b->M = value;
   b->inverse_mass = value != 0 ? 1.0f / value : 0.0f;
+  ForgetContactIslands();
 }
 
 void TAMotion_SetRestitution(TAMotion_body h, float value) {
@@ -393,6 +399,7 @@ void TAMotion_ScaleInertia(TAMotion_body h, float factor) {
   for (int i = 0; i < 9; ++i) b->body_inverse_inertia[i] *= factor;
   UpdateWorldInverseInertia(b);
   b->last_free_inverse_inertia = b->world_inverse_inertia;
+  ForgetContactIslands();
 }
 
 // Forces: units pass unchanged; points in body coordinates are metres.

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 #include "physics/body.h"
@@ -45,15 +47,51 @@ cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
   return Add(b->velocity, Cross(b->angular_velocity, Sub(p, b->position())));
 }
 
-// Rows of the group being solved: local row p is contact rows[p] of the list.
-int g_rows[100];
-int g_row_count = 0;
+// b, f and a in list order while the islands are solved.
 float g_b[100], g_f[100], g_a[100];
 
 int Find(int* parent, int x) {
   while (parent[x] != x) x = parent[x] = parent[parent[x]];
   return x;
 }
+
+// The contact pass solves the same islands up to four times; positions and
+// inertias hold in between, so each island's matrix is built once and kept
+// until something moves a body or changes what couples (ContactSolveStale).
+struct Island {
+  int start = 0;  // into g_order
+  int count = 0;
+  int matrix = -1;  // into g_matrices; -1 while not built
+  int negative_diagonals = 0;
+  int lu_head = -1;  // its factorised clamped sets, into g_lu
+};
+int g_order[100];
+Island g_islands[100];
+int g_island_count = 0;
+int g_island_rows = -1;  // the list length the islands were found for; -1: find them again
+float g_matrices[100 * 100];
+int g_matrices_used = 0;
+
+// Factors of the clamped sets met while solving one island: driving later
+// contacts, and the pass's later iterations, meet many sets again, and the
+// factors of a set depend only on the island's matrix.
+struct Factors {
+  uint64_t mask[2];
+  int k;
+  int singular;  // the set needed the regularised second decomposition
+  int values;    // into g_lu_values: k x k, row by row
+  int index[100];
+  int next;
+};
+constexpr int kFactorSlots = 256;
+constexpr int kFactorValues = 64 * 1024;
+Factors g_lu[kFactorSlots];
+int g_lu_used = 0;
+float g_lu_values[kFactorValues];
+int g_lu_values_used = 0;
+// The island being solved, or null: ContactForceDirection then factorises every set.
+int* g_lu_list = nullptr;
+
 
 }  // namespace
 
@@ -169,28 +207,71 @@ void ContactForceDirection(int d, int n) {
   s.delta_f[d] = 1;
   int c[100];
   int k = 0;
+  uint64_t mask[2] = {0, 0};
   for (int i = 0; i < n; ++i) {
-    if (s.clamped[i]) c[k++] = i;
+    if (s.clamped[i]) {
+      c[k++] = i;
+      mask[i >> 6] |= uint64_t{1} << (i & 63);
+    }
   }
   if (k == 0) return;
-  float largest = 0;
-  for (int p = 0; p < k; ++p) largest = std::max(largest, std::fabs(I3D_system_matrix[c[p]][c[p]]));
   float rhs[100];
+  for (int p = 0; p < k; ++p) rhs[p + 1] = -I3D_system_matrix[c[p]][d];
+  const Factors* known = nullptr;
+  if (g_lu_list) {
+    for (int e = *g_lu_list; e >= 0; e = g_lu[e].next) {
+      const Factors& f = g_lu[e];
+      if (f.k == k && f.mask[0] == mask[0] && f.mask[1] == mask[1]) {
+        known = &f;
+        break;
+      }
+    }
+  }
   int index[100];
-  for (int pass = 0; pass < 2; ++pass) {
-    const float extra = pass == 0 ? 0 : kRegularisation * largest;
-    for (int p = 0; p < k; ++p) {
-      for (int q = 0; q < k; ++q) I3D_lu_matrix[p + 1][q + 1] = I3D_system_matrix[c[p]][c[q]];
-      I3D_lu_matrix[p + 1][p + 1] += extra;
-      rhs[p + 1] = -I3D_system_matrix[c[p]][d];
+  if (known) {
+    const float* v = g_lu_values + known->values;
+    for (int p = 1; p <= k; ++p, v += k) {
+      std::memcpy(&I3D_lu_matrix[p][1], v, sizeof(float) * static_cast<std::size_t>(k));
+      index[p] = known->index[p];
     }
-    I3D_kernels->I3D_lu_decompose(k, index);
-    bool singular = false;
-    for (int p = 1; p <= k; ++p) {
-      if (!(std::fabs(I3D_lu_matrix[p][p]) > kSingularRatio * largest)) singular = true;
+    if (known->singular) ++World().diagnostics.singular_sets;
+  } else {
+    float largest = 0;
+    for (int p = 0; p < k; ++p) largest = std::max(largest, std::fabs(I3D_system_matrix[c[p]][c[p]]));
+    bool was_singular = false;
+    for (int pass = 0; pass < 2; ++pass) {
+      const float extra = pass == 0 ? 0 : kRegularisation * largest;
+      for (int p = 0; p < k; ++p) {
+        const float* row = I3D_system_matrix[c[p]];
+        float* lu = I3D_lu_matrix[p + 1];
+        for (int q = 0; q < k; ++q) lu[q + 1] = row[c[q]];
+        lu[p + 1] += extra;
+      }
+      I3D_kernels->I3D_lu_decompose(k, index);
+      bool singular = false;
+      for (int p = 1; p <= k; ++p) {
+        if (!(std::fabs(I3D_lu_matrix[p][p]) > kSingularRatio * largest)) singular = true;
+      }
+      if (!singular || pass == 1) break;
+      was_singular = true;
+      ++World().diagnostics.singular_sets;
     }
-    if (!singular || pass == 1) break;
-    ++World().diagnostics.singular_sets;
+    if (g_lu_list && g_lu_used < kFactorSlots && g_lu_values_used + k * k <= kFactorValues) {
+      Factors& f = g_lu[g_lu_used];
+      f.mask[0] = mask[0];
+      f.mask[1] = mask[1];
+      f.k = k;
+      f.singular = was_singular ? 1 : 0;
+      f.values = g_lu_values_used;
+      float* v = g_lu_values + f.values;
+      for (int p = 1; p <= k; ++p, v += k) {
+        std::memcpy(v, &I3D_lu_matrix[p][1], sizeof(float) * static_cast<std::size_t>(k));
+        f.index[p] = index[p];
+      }
+      f.next = *g_lu_list;
+      *g_lu_list = g_lu_used++;
+      g_lu_values_used += k * k;
+    }
   }
   I3D_kernels->I3D_lu_solve(k, index, rhs);
   for (int p = 0; p < k; ++p) s.delta_f[c[p]] = rhs[p + 1];
@@ -275,7 +356,9 @@ int drive_to_zero(int d, int n) {
   }
 }
 
-void SolveContactImpulses(int n) {
+namespace {
+
+void SolveImpulses(int n) {
   TAMotion_SolverArrays& s = S();
   for (int i = 0; i < n; ++i) {
     s.f[i] = 0;
@@ -299,66 +382,130 @@ void SolveContactImpulses(int n) {
   }
 }
 
-void SolveAllContacts() {
-  TAMotion_PhysicsWorld& w = World();
-  const int n = static_cast<int>(std::min<std::size_t>(w.contacts.size(), kMaxContacts));
-  ContactVelocities();
-  // Contacts couple only through a movable body they share: link each
-  // contact to the last earlier one of each of its movable bodies.
+}  // namespace
+
+void SolveContactImpulses(int n) {
+  g_lu_list = nullptr;
+  SolveImpulses(n);
+}
+
+void ForgetContactIslands() { g_island_rows = -1; }
+
+namespace {
+
+// Contacts couple only through a movable body they share: link each contact
+// to the last earlier one of each of its movable bodies. Each island keeps
+// list order.
+void FindIslands(int n) {
+  const ContactList& l = World().contacts;
   int parent[100];
   std::iota(parent, parent + n, 0);
-  const TAMotion_BodyRecord* seen_body[200];
-  int seen_contact[200];
-  int seen = 0;
+  // Open addressing on the body's address; at most 196 bodies in 256 slots.
+  constexpr int kSlots = 256;
+  const TAMotion_BodyRecord* slot_body[kSlots] = {};
+  int slot_contact[kSlots];
   auto link = [&](const TAMotion_BodyRecord* b, int i) {
     if (!Movable(b)) return;
-    for (int k = 0; k < seen; ++k) {
-      if (seen_body[k] == b) {
-        parent[Find(parent, i)] = Find(parent, seen_contact[k]);
-        return;
-      }
+    auto h = static_cast<unsigned>((reinterpret_cast<uintptr_t>(b) >> 4) * 2654435761u) % kSlots;
+    while (slot_body[h] && slot_body[h] != b) h = (h + 1) % kSlots;
+    if (slot_body[h]) {
+      parent[Find(parent, i)] = Find(parent, slot_contact[h]);
+      return;
     }
-    seen_body[seen] = b;
-    seen_contact[seen++] = i;
+    slot_body[h] = b;
+    slot_contact[h] = i;
   };
   for (int i = 0; i < n; ++i) {
-    const TAMotion_Contact& c = *w.contacts[static_cast<std::size_t>(i)];
+    const TAMotion_Contact& c = *l[static_cast<std::size_t>(i)];
     link(c.body_a, i);
     link(c.body_b, i);
   }
-  for (int i = 0; i < n; ++i) {
-    g_b[i] = S().b[i];
-    g_f[i] = 0;
-    g_a[i] = g_b[i];
-  }
-  // Group the rows by island, keeping list order inside each.
-  int root[100], order[100], start[101] = {}, fill[100];
+  int root[100], start[101] = {}, fill[100];
   for (int i = 0; i < n; ++i) root[i] = Find(parent, i);
   for (int i = 0; i < n; ++i) ++start[root[i] + 1];
   for (int r = 0; r < n; ++r) start[r + 1] += start[r];
   for (int r = 0; r < n; ++r) fill[r] = start[r];
-  for (int i = 0; i < n; ++i) order[fill[root[i]]++] = i;
+  for (int i = 0; i < n; ++i) g_order[fill[root[i]]++] = i;
+  g_island_count = 0;
   for (int r = 0; r < n; ++r) {
     if (start[r] == start[r + 1]) continue;
-    g_row_count = 0;
-    for (int k = start[r]; k < start[r + 1]; ++k) g_rows[g_row_count++] = order[k];
+    Island& is = g_islands[g_island_count++];
+    is = Island{};
+    is.start = start[r];
+    is.count = start[r + 1] - start[r];
+  }
+  g_matrices_used = 0;
+  g_lu_used = 0;
+  g_lu_values_used = 0;
+  g_island_rows = n;
+}
+
+// The island's matrix into I3D_system_matrix, built at its first solve.
+void LoadIslandMatrix(Island& is) {
+  const int k = is.count;
+  if (is.matrix < 0) {
+    FillMatrix(g_order + is.start, k);
+    is.matrix = g_matrices_used;
+    g_matrices_used += k * k;
+    float* m = g_matrices + is.matrix;
+    for (int i = 0; i < k; ++i, m += k) {
+      std::memcpy(m, I3D_system_matrix[i], sizeof(float) * static_cast<std::size_t>(k));
+      if (I3D_system_matrix[i][i] < 0) ++is.negative_diagonals;
+    }
+    return;
+  }
+  const float* m = g_matrices + is.matrix;
+  for (int i = 0; i < k; ++i, m += k) {
+    std::memcpy(I3D_system_matrix[i], m, sizeof(float) * static_cast<std::size_t>(k));
+  }
+  // Each solve reports its matrix as building it did.
+  TAMotion_Diagnostics& d = World().diagnostics;
+  for (int i = 0; i < is.negative_diagonals; ++i) {
+    Diagnose(d.matrix_text, sizeof d.matrix_text, d.matrix_count, "FEHLER: Negatives Diagonalelement in A!");
+  }
+}
+
+}  // namespace
+
+void SolveContactIslands() {
+  TAMotion_PhysicsWorld& w = World();
+  TAMotion_SolverArrays& s = w.solver;
+  const int n = static_cast<int>(std::min<std::size_t>(w.contacts.size(), kMaxContacts));
+  if (g_island_rows != n) FindIslands(n);
+  for (int i = 0; i < n; ++i) {
+    g_b[i] = s.b[i];
+    g_f[i] = 0;
+    g_a[i] = g_b[i];
+  }
+  for (int r = 0; r < g_island_count; ++r) {
+    Island& is = g_islands[r];
+    const int* rows = g_order + is.start;
+    const int k = is.count;
     // Nothing approaches: nothing to drive.
     bool approaching = false;
-    for (int p = 0; p < g_row_count; ++p) approaching |= g_b[g_rows[p]] < 0;
+    for (int p = 0; p < k; ++p) approaching |= g_b[rows[p]] < 0;
     if (!approaching) continue;
-    for (int p = 0; p < g_row_count; ++p) S().b[p] = g_b[g_rows[p]];
-    FillMatrix(g_rows, g_row_count);
-    SolveContactImpulses(g_row_count);
-    for (int p = 0; p < g_row_count; ++p) {
-      g_f[g_rows[p]] = S().f[p];
-      g_a[g_rows[p]] = S().a[p];
+    for (int p = 0; p < k; ++p) s.b[p] = g_b[rows[p]];
+    LoadIslandMatrix(is);
+    g_lu_list = &is.lu_head;
+    SolveImpulses(k);
+    g_lu_list = nullptr;
+    for (int p = 0; p < k; ++p) {
+      g_f[rows[p]] = s.f[p];
+      g_a[rows[p]] = s.a[p];
     }
   }
   for (int i = 0; i < n; ++i) {
-    S().b[i] = g_b[i];
-    S().f[i] = g_f[i];
-    S().a[i] = g_a[i];
+    s.b[i] = g_b[i];
+    s.f[i] = g_f[i];
+    s.a[i] = g_a[i];
   }
+}
+
+void SolveAllContacts() {
+  ContactVelocities();
+  ForgetContactIslands();
+  SolveContactIslands();
 }
 
 }  // namespace tamotion

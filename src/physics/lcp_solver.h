@@ -22,4 +22,11 @@ void ContactMaxStep(int d, int n, float& s, int& j);
 // cost. Leaves f, a and b in list order.
 void SolveAllContacts();
 
+// The same solve over and over in one pass: b as it stands, the groups and
+// their matrices found at the first call and kept until ForgetContactIslands.
+void SolveContactIslands();
+// Whatever the matrices depend on changed (a body's position, inertia, mass
+// or rigid flag, or the contact list), or a new pass begins.
+void ForgetContactIslands();
+
 }  // namespace tamotion

@@ -35,6 +35,7 @@ void ReportContact(TAMotion_Contact& c) {
 void SpeedGuard(TAMotion_BodyRecord* b) {
   if (!(Length(b->velocity) > b->vmax)) return;
   b->flags |= TAMOTION_PENETRATING;
+  ForgetContactIslands();
   b->matrix = b->saved_matrix;
   b->rotation = RotationOnly(b->matrix);
   b->world_inverse_inertia = b->saved_inverse_inertia;
@@ -51,6 +52,7 @@ void ApplyImpulse(TAMotion_BodyRecord* b, const cVector& point, const cVector& J
 
 void Break(TAMotion_BodyRecord* g) {
   TAMotion_PhysicsWorld& w = World();
+  ForgetContactIslands();
   RemoveFromSector(g);
   for (TAMotion_BodyRecord* p : g->parts) {
     p->flags |= TAMOTION_ACTIVE;
@@ -166,8 +168,11 @@ void ContactPass() {
       c->reported = 0;
     }
     const float eps = w.globals.collision_eps;
+    ForgetContactIslands();
+    // After the first iteration b is the one its end computed.
+    ContactVelocities();
     for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
-      SolveAllContacts();
+      SolveContactIslands();
       for (std::size_t i = 0; i < l.size() && i < static_cast<std::size_t>(kMaxContacts); ++i) {
         TAMotion_Contact& c = *l[i];
         TAMotion_BodyRecord* a = c.body_a;
