@@ -181,7 +181,9 @@ struct TAMotion_PhysicsWorld {
 
 namespace tamotion {
 
-TAMotion_PhysicsWorld& World();
+// The one world; reached everywhere in the step, so the accessor is inline.
+extern TAMotion_PhysicsWorld g_world;
+inline TAMotion_PhysicsWorld& World() { return g_world; }
 
 // The live body of a handle; null for a released fragment or a handle the
 // world never gave (callers of the interface must not pass those).

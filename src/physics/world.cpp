@@ -26,10 +26,7 @@ TAMotion_PhysicsWorld::TAMotion_PhysicsWorld()
 
 namespace tamotion {
 
-TAMotion_PhysicsWorld& World() {
-  static TAMotion_PhysicsWorld world;
-  return world;
-}
+TAMotion_PhysicsWorld g_world;
 
 TAMotion_BodyRecord* BodyOf(TAMotion_body h) {
   TAMotion_PhysicsWorld& w = World();
