@@ -96,6 +96,18 @@ int FaceNeighbourContacts(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const 
   return made;
 }
 
+// Largest distance of a hull point from the body's centre. The vertices
+// bound it; the radius may have been scaled below them by radius_factor.
+double HullBound(const TAMotion_HullTopology* t) {
+  double r2 = 0;
+  for (const auto& v : t->vertices) {
+    const cVector& p = v->position;
+    r2 = std::max(
+        r2, static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
+  }
+  return std::sqrt(r2);
+}
+
 }  // namespace
 
 int SkipPair(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b) {
@@ -286,12 +298,25 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
   // Nine floats per triangle, millimetres.
   const float* tp = reinterpret_cast<const float*>(q.triangles);
   TAMotion_TriangleTopology* query = &w.triangles[kContactTriangleSlots];
+  // A triangle farther from the centre than any hull point can come within
+  // collision_eps of in this step gives neither a contact nor a penetration:
+  // the contact test below asks for g below dt times the speed of the hull
+  // point plus collision_eps. The margin covers the rounding of the walk.
+  const double bound = HullBound(b->topology) * (1 + 1e-4);
+  const cVector& pos = b->position();
+  const double pos_max = std::max({std::fabs(pos.x), std::fabs(pos.y), std::fabs(pos.z)});
+  const double reach =
+      bound +
+      dt * (static_cast<double>(Length(b->velocity)) + Length(b->angular_velocity) * bound) * (1 + 1e-4) +
+      w.globals.collision_eps + 1e-3 + 1e-5 * pos_max;
+  const double reach2 = reach > 0 ? reach * reach : 0;
   int result = 0;
   for (int32_t i = 0; i < q.triangle_count; ++i) {
     const float* t = tp + 9 * static_cast<std::ptrdiff_t>(i);
     const cVector A = MmToM(V(t[0], t[1], t[2]));
     const cVector B = MmToM(V(t[3], t[4], t[5]));
     const cVector C = MmToM(V(t[6], t[7], t[8]));
+    if (reach > 0 && TriangleDistanceBound2(pos, A, B, C) > reach2) continue;
     cVector nT;
     if (!SetTriangle(query, A, B, C, &nT)) continue;
     FeaturePair pair;
@@ -376,6 +401,33 @@ int WorldPass(float dt) {
   run(1, 8, TAMOTION_COL_WORLD2, false);
   if (w.globals.enable_c_sectors != 0) run(9, 24, TAMOTION_COL_WORLD3, false);
   return result;
+}
+
+// The plane distance together with how far p lies outside the farthest edge;
+// exact but at the corners. In double: it decides which triangles the walk
+// never sees.
+double TriangleDistanceBound2(const cVector& p, const cVector& a, const cVector& b, const cVector& c) {
+  const double pt[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+  double e[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) e[i][k] = pt[(i + 1) % 3][k] - pt[i][k];
+  }
+  const double n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
+                       e[0][0] * e[1][1] - e[0][1] * e[1][0]};
+  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  if (!(nn > 0)) return -1;
+  const double q[3] = {p.x - pt[0][0], p.y - pt[0][1], p.z - pt[0][2]};
+  const double h = n[0] * q[0] + n[1] * q[1] + n[2] * q[2];
+  double out = 0;  // squared
+  for (int i = 0; i < 3; ++i) {
+    // n x e points into the triangle.
+    const double m[3] = {n[1] * e[i][2] - n[2] * e[i][1], n[2] * e[i][0] - n[0] * e[i][2],
+                         n[0] * e[i][1] - n[1] * e[i][0]};
+    const double s = m[0] * (p.x - pt[i][0]) + m[1] * (p.y - pt[i][1]) + m[2] * (p.z - pt[i][2]);
+    const double ee = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
+    if (s < 0 && ee > 0) out = std::max(out, s * s / (nn * ee));
+  }
+  return h * h / nn + out;
 }
 
 int BodyPenetratesWorld(TAMotion_BodyRecord* b) { return WorldContacts(b, 0, 0) == 2 ? 1 : 0; }

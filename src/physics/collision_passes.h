@@ -2,6 +2,8 @@
 // The contact list upkeep and the collision passes the step calls into.
 #include <cstdint>
 
+#include "physics/tamath.h"
+
 struct TAMotion_BodyRecord;
 struct TAMotion_TriangleTopology;
 
@@ -29,6 +31,9 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make);
 int LevelPenetrationContacts(TAMotion_BodyRecord* b, const TAMotion_TriangleTopology* triangle, bool* full = nullptr);
 // The level test of one body without making contacts: 1 when it penetrates.
 int BodyPenetratesWorld(TAMotion_BodyRecord* b);
+// A lower bound of the squared distance from p to the triangle abc (m^2);
+// negative for a triangle without normal.
+double TriangleDistanceBound2(const cVector& p, const cVector& a, const cVector& b, const cVector& c);
 
 // Response (response.cpp).
 void FrictionPass();

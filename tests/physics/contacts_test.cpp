@@ -1,5 +1,9 @@
 // Contacts, the collision response and the impulse solver, on small worlds.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "physcene/scenes.h"
@@ -258,6 +262,110 @@ TEST_F(ContactWorld, PenetrationContactsNeedTheCentreInFront) {
   DeleteAllContacts();
   ASSERT_EQ(SetTriangle(&q, V(-5, 0, -5), V(5, 0, -5), V(0, 0, 5), nullptr), 1);  // facing down
   EXPECT_EQ(LevelPenetrationContacts(b, &q), 0);
+}
+
+// A ground of two big triangles at y = 0 for the world pass, in mm.
+struct FlatGround {
+  static inline const float tri[18] = {-5000, 0, -5000, 0, 0, 5000, 5000,  0, -5000,
+                                       -5000, 0, 5000,  0, 0, 5000, -5000, 0, -5000};
+  static void Query(void* r) {
+    auto* q = static_cast<TAMotion_WorldQuery*>(r);
+    q->triangle_count = 2;
+    q->triangles = reinterpret_cast<const E3D_triangle*>(tri);
+  }
+};
+
+TEST_F(ContactWorld, WorldTestKeepsEveryTriangleTheHullCanReachInTheStep) {
+  // A box standing on a corner: that corner is as far from the centre as any hull point.
+  struct Case {
+    float radius_factor;
+    float gap;    // m between the lowest corner and the ground
+    float speed;  // m/s downwards
+    float dt;
+    int make;
+    int want;
+  } cases[] = {
+      {1, 0.11f, 3, 1 / 30.0f, 1, 1},  // reached only through the speed: 0.1 + collision_eps
+      {1, 0.13f, 3, 1 / 30.0f, 1, 0},
+      {0.5f, 0.01f, 0, 1 / 30.0f, 1, 1},  // the radius lies inside the hull
+      {1, -0.01f, 0, 0, 0, 2},
+  };
+  double r[9];
+  const double half_diagonal = std::sqrt(3.0) / 2;
+  scenes::AxisAngle(-1 / std::sqrt(2.0), 0, 1 / std::sqrt(2.0), std::acos(1 / std::sqrt(3.0)), r);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << " speed " << c.speed << " factor "
+                                    << c.radius_factor);
+    WriteFile(
+        "Physics.ini",
+        "[integration]\r\nmethod = euler\r\n[global]\r\nradius_factor = " + std::to_string(c.radius_factor) +
+            "\r\n[deactivation]\r\nenabled = 0\r\n[collision]\r\ncollision_eps = 0.02\r\n"
+            "initial_hull_lift = 0\r\n[default]\r\nactive = 1\r\nM = 10\r\n[box]\r\n");
+    TAMotion_Init(".", Folder().c_str(), 200000, 900000, 900000);
+    TAMotion_SetWorldQueryCallback(FlatGround::Query);
+    cMatrix m = At(0, static_cast<float>((half_diagonal + c.gap) * 1000), 0);
+    for (int i = 0; i < 9; ++i) m.m[i] = static_cast<float>(r[i]);
+    TAMotion_BodyRecord* b = BodyOf(TAMotion_CreateBody(Tag(0), m, "box", -1));
+    TAMotion_ResetPhysics();
+    ASSERT_NE(b, nullptr);
+    b->velocity = V(0, -c.speed, 0);
+    EXPECT_EQ(WorldContacts(b, c.dt, c.make), c.want);
+    TAMotion_SetWorldQueryCallback(nullptr);
+  }
+}
+
+// Closest point of a segment and of a triangle, the plain way, in double.
+using D3 = std::array<double, 3>;
+D3 Minus(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+double Dot3(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double SegmentDistance2(const D3& p, const D3& a, const D3& b, bool* at_end) {
+  const D3 d = Minus(b, a);
+  double t = Dot3(Minus(p, a), d) / Dot3(d, d);
+  *at_end = t <= 0 || t >= 1;
+  t = std::clamp(t, 0.0, 1.0);
+  const D3 q{a[0] + t * d[0] - p[0], a[1] + t * d[1] - p[1], a[2] + t * d[2] - p[2]};
+  return Dot3(q, q);
+}
+
+TEST(WorldReach, TriangleDistanceBoundIsExactButAtTheCornersAndNeverAbove) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-3, 3);
+  for (int k = 0; k < 2000; ++k) {
+    const cVector p = V(u(rng), u(rng), u(rng)), a = V(u(rng), u(rng), u(rng));
+    const cVector b = V(u(rng), u(rng), u(rng)), c = V(u(rng), u(rng), u(rng));
+    const D3 P{p.x, p.y, p.z}, T[3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
+    // Inside the triangle's prism the plane distance, else the nearest edge.
+    const D3 e0 = Minus(T[1], T[0]), e1 = Minus(T[2], T[1]);
+    const D3 n{e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2], e0[0] * e1[1] - e0[1] * e1[0]};
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+      const D3 e = Minus(T[(i + 1) % 3], T[i]);
+      const D3 m{n[1] * e[2] - n[2] * e[1], n[2] * e[0] - n[0] * e[2], n[0] * e[1] - n[1] * e[0]};
+      inside = inside && Dot3(m, Minus(P, T[i])) >= 0;
+    }
+    double exact = 0;
+    bool corner = false;
+    if (inside) {
+      const double h = Dot3(n, Minus(P, T[0]));
+      exact = h * h / Dot3(n, n);
+    } else {
+      exact = 1e30;
+      for (int i = 0; i < 3; ++i) {
+        bool end = false;
+        const double d = SegmentDistance2(P, T[i], T[(i + 1) % 3], &end);
+        if (d < exact) {
+          exact = d;
+          corner = end;
+        }
+      }
+    }
+    const double bound = TriangleDistanceBound2(p, a, b, c);
+    ASSERT_LE(bound, exact * (1 + 1e-9) + 1e-12) << k;
+    if (!corner) {
+      ASSERT_NEAR(bound, exact, 1e-9 * (1 + exact)) << k;
+    }
+  }
+  EXPECT_LT(TriangleDistanceBound2(V(0, 1, 0), V(0, 0, 0), V(1, 0, 0), V(2, 0, 0)), 0);  // no normal
 }
 
 TEST_F(ContactWorld, BreakingAGroupReleasesItsPartsWithItsVelocity) {
