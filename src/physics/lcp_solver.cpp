@@ -84,6 +84,8 @@ struct Factors {
   int next;
 };
 constexpr int kFactorSlots = 256;
+// Smaller sets factorise faster than they are looked up and kept.
+constexpr int kSmallestKeptSet = 3;
 constexpr int kFactorValues = 64 * 1024;
 Factors g_lu[kFactorSlots];
 int g_lu_used = 0;
@@ -136,12 +138,15 @@ float ContactCoupling(int i, int j) {
 namespace {
 
 // Per row and side: the body, r x n and the world inverse inertia times it.
+// Per row and side: the body when it can move (null for the level or a rigid
+// body, which take no impulse), r x n and the world inverse inertia times it.
 struct Side {
   const TAMotion_BodyRecord* body;
   cVector w;  // lever arm x normal
   cVector u;  // inverse inertia times w
 };
 Side g_side[100][2];
+cVector g_normal[100];
 
 void FillMatrix(const int* rows, int n) {
   TAMotion_Diagnostics& d = World().diagnostics;
@@ -150,38 +155,40 @@ void FillMatrix(const int* rows, int n) {
     const TAMotion_Contact& c = *l[static_cast<std::size_t>(rows[i])];
     const TAMotion_BodyRecord* k[2] = {c.body_a, c.body_b};
     const cVector* p[2] = {&c.point_a, &c.point_b};
+    g_normal[i] = c.normal;
     for (int s = 0; s < 2; ++s) {
       Side& sd = g_side[i][s];
-      sd.body = k[s];
-      if (!k[s]) continue;
+      sd.body = Movable(k[s]) ? k[s] : nullptr;
+      if (!sd.body) continue;
       sd.w = Cross(Lever(k[s], *p[s]), c.normal);
       sd.u = Rotate(k[s]->world_inverse_inertia, sd.w);
     }
   }
   // ContactCoupling, with n_i . ((I (r_j x n_j)) x r_i) read as (I (r_j x n_j)) . (r_i x n_i).
   for (int i = 0; i < n; ++i) {
-    const cVector& ni = l[static_cast<std::size_t>(rows[i])]->normal;
-    const TAMotion_BodyRecord* ai = g_side[i][0].body;
-    const TAMotion_BodyRecord* bi = g_side[i][1].body;
+    const cVector ni = g_normal[i];
+    const Side& sai = g_side[i][0];
+    const Side& sbi = g_side[i][1];
+    const TAMotion_BodyRecord* ai = sai.body;
+    const TAMotion_BodyRecord* bi = sbi.body;
     for (int j = i; j < n; ++j) {
-      const TAMotion_BodyRecord* aj = g_side[j][0].body;
-      const TAMotion_BodyRecord* bj = g_side[j][1].body;
+      const Side& saj = g_side[j][0];
+      const Side& sbj = g_side[j][1];
+      const TAMotion_BodyRecord* aj = saj.body;
+      const TAMotion_BodyRecord* bj = sbj.body;
       float x = 0;
-      if (ai == aj || ai == bj || (bi && (bi == aj || bi == bj))) {
-        const float nn = Dot(ni, l[static_cast<std::size_t>(rows[j])]->normal);
-        if (Movable(ai)) {
-          if (ai == aj) {
-            x += ai->inverse_mass * nn + Dot(g_side[j][0].u, g_side[i][0].w);
-          } else if (ai == bj) {
-            x -= ai->inverse_mass * nn + Dot(g_side[j][1].u, g_side[i][0].w);
-          }
+      if (ai) {
+        if (ai == aj) {
+          x += ai->inverse_mass * Dot(ni, g_normal[j]) + Dot(saj.u, sai.w);
+        } else if (ai == bj) {
+          x -= ai->inverse_mass * Dot(ni, g_normal[j]) + Dot(sbj.u, sai.w);
         }
-        if (Movable(bi)) {
-          if (bi == aj) {
-            x -= bi->inverse_mass * nn + Dot(g_side[j][0].u, g_side[i][1].w);
-          } else if (bi == bj) {
-            x += bi->inverse_mass * nn + Dot(g_side[j][1].u, g_side[i][1].w);
-          }
+      }
+      if (bi) {
+        if (bi == aj) {
+          x -= bi->inverse_mass * Dot(ni, g_normal[j]) + Dot(saj.u, sbi.w);
+        } else if (bi == bj) {
+          x += bi->inverse_mass * Dot(ni, g_normal[j]) + Dot(sbj.u, sbi.w);
         }
       }
       I3D_system_matrix[i][j] = I3D_system_matrix[j][i] = x;
@@ -218,7 +225,7 @@ void ContactForceDirection(int d, int n) {
   float rhs[100];
   for (int p = 0; p < k; ++p) rhs[p + 1] = -I3D_system_matrix[c[p]][d];
   const Factors* known = nullptr;
-  if (g_lu_list) {
+  if (g_lu_list && k >= kSmallestKeptSet) {
     for (int e = *g_lu_list; e >= 0; e = g_lu[e].next) {
       const Factors& f = g_lu[e];
       if (f.k == k && f.mask[0] == mask[0] && f.mask[1] == mask[1]) {
@@ -256,7 +263,7 @@ void ContactForceDirection(int d, int n) {
       was_singular = true;
       ++World().diagnostics.singular_sets;
     }
-    if (g_lu_list && g_lu_used < kFactorSlots && g_lu_values_used + k * k <= kFactorValues) {
+    if (g_lu_list && k >= kSmallestKeptSet && g_lu_used < kFactorSlots && g_lu_values_used + k * k <= kFactorValues) {
       Factors& f = g_lu[g_lu_used];
       f.mask[0] = mask[0];
       f.mask[1] = mask[1];
