@@ -174,6 +174,70 @@ TEST_F(ContactWorld, DuplicateContactsDoNotBecomeHugeImpulses) {
   EXPECT_EQ(r.pivot_limit, 0);
 }
 
+TEST_F(ContactWorld, ThePassesRepeatedSolvesMatchFreshOnesUntilABodyChanges) {
+  // A box on a box on the level, and a box on doubled corners (dependent
+  // sets): the pass keeps their matrices and factors between its solves.
+  TAMotion_BodyRecord* low = Box(0, 510, 0);
+  TAMotion_BodyRecord* high = Box(0, 1520, 0);
+  TAMotion_BodyRecord* lone = Box(3000, 1000, 0);
+  TAMotion_ResetPhysics();
+  for (float dx : {-0.5f, 0.5f}) {
+    for (float dz : {-0.5f, 0.5f}) {
+      TAMotion_Contact c;
+      c.body_a = low;
+      c.body_b = high;
+      c.point_a = Add(low->position(), V(dx, 0.5f, dz));
+      c.point_b = Add(high->position(), V(dx, -0.5f, dz));
+      c.normal = c.reference_normal = V(0, -1, 0);
+      c.type = 4;
+      AppendContact(c);
+      LevelContact(low, dx, dz);
+      LevelContact(lone, dx, dz);
+      LevelContact(lone, dx, dz);
+    }
+  }
+  const int n = static_cast<int>(Contacts().size());
+  const TAMotion_SolverArrays& s = World().solver;
+  const TAMotion_Diagnostics& d = World().diagnostics;
+  auto expect_fresh = [&](const char* when) {
+    float f[100], a[100];
+    std::copy(s.f, s.f + n, f);
+    std::copy(s.a, s.a + n, a);
+    const int singular = d.singular_sets;
+    SolveAllContacts();
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(f[i], s.f[i]) << when << " " << i;
+      EXPECT_EQ(a[i], s.a[i]) << when << " " << i;
+    }
+    return d.singular_sets - singular;
+  };
+  auto solve = [&] {
+    const int singular = d.singular_sets;
+    ContactVelocities();
+    SolveContactIslands();
+    return d.singular_sets - singular;
+  };
+  const struct {
+    const char* when;
+    bool heavier;  // the lower box's mass changes before this solve
+    cVector low_spin, lone_velocity;
+  } kSteps[] = {{"first", false, V(0.2f, 0, -0.1f), V(0, -1, 0)},
+                {"again", false, V(-0.3f, 0, 0.2f), V(0.1f, -0.5f, 0)},
+                {"after the mass changed", true, V(0.1f, 0, 0.1f), V(0, -2, 0.3f)}};
+  low->velocity = high->velocity = V(0, -1, 0);
+  ForgetContactIslands();
+  for (const auto& step : kSteps) {
+    if (step.heavier) TAMotion_SetMass(low->handle, 30);
+    low->angular_velocity = step.low_spin;
+    lone->velocity = step.lone_velocity;
+    const int kept = solve();
+    EXPECT_EQ(expect_fresh(step.when), kept) << step.when;
+    ContactVelocities();
+    SolveContactIslands();  // the islands stand again for the next step
+    EXPECT_GT(s.f[0] + s.f[1], 0) << step.when;
+  }
+}
+
 TEST_F(ContactWorld, RigidBodyContactIsReportedOncePerStepAndItsFailureCounted) {
   // An immovable body approaching the level through a penetration contact:
   // nothing can drive it, so every one of the four iterations fails.
