@@ -309,14 +309,13 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       bound +
       dt * (static_cast<double>(Length(b->velocity)) + Length(b->angular_velocity) * bound) * (1 + 1e-4) +
       w.globals.collision_eps + 1e-3 + 1e-5 * pos_max;
-  const double reach2 = reach > 0 ? reach * reach : 0;
   int result = 0;
   for (int32_t i = 0; i < q.triangle_count; ++i) {
     const float* t = tp + 9 * static_cast<std::ptrdiff_t>(i);
     const cVector A = MmToM(V(t[0], t[1], t[2]));
     const cVector B = MmToM(V(t[3], t[4], t[5]));
     const cVector C = MmToM(V(t[6], t[7], t[8]));
-    if (reach > 0 && TriangleDistanceBound2(pos, A, B, C) > reach2) continue;
+    if (TriangleBeyond(pos, A, B, C, reach)) continue;
     cVector nT;
     if (!SetTriangle(query, A, B, C, &nT)) continue;
     FeaturePair pair;
@@ -403,31 +402,36 @@ int WorldPass(float dt) {
   return result;
 }
 
-// The plane distance together with how far p lies outside the farthest edge;
-// exact but at the corners. In double: it decides which triangles the walk
-// never sees.
-double TriangleDistanceBound2(const cVector& p, const cVector& a, const cVector& b, const cVector& c) {
-  const double pt[3][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}, {c.x, c.y, c.z}};
-  double e[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) e[i][k] = pt[(i + 1) % 3][k] - pt[i][k];
-  }
-  const double n[3] = {e[0][1] * e[1][2] - e[0][2] * e[1][1], e[0][2] * e[1][0] - e[0][0] * e[1][2],
-                       e[0][0] * e[1][1] - e[0][1] * e[1][0]};
-  const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-  if (!(nn > 0)) return -1;
-  const double q[3] = {p.x - pt[0][0], p.y - pt[0][1], p.z - pt[0][2]};
-  const double h = n[0] * q[0] + n[1] * q[1] + n[2] * q[2];
-  double out = 0;  // squared
-  for (int i = 0; i < 3; ++i) {
-    // n x e points into the triangle.
-    const double m[3] = {n[1] * e[i][2] - n[2] * e[i][1], n[2] * e[i][0] - n[0] * e[i][2],
-                         n[0] * e[i][1] - n[1] * e[i][0]};
-    const double s = m[0] * (p.x - pt[i][0]) + m[1] * (p.y - pt[i][1]) + m[2] * (p.z - pt[i][2]);
-    const double ee = e[i][0] * e[i][0] + e[i][1] * e[i][1] + e[i][2] * e[i][2];
-    if (s < 0 && ee > 0) out = std::max(out, s * s / (nn * ee));
-  }
-  return h * h / nn + out;
+// The plane distance together with how far p lies outside one edge: exact
+// but at the corners, where it says less. In double: it decides which
+// triangles the walk never sees.
+int TriangleBeyond(const cVector& p, const cVector& a, const cVector& b, const cVector& c, double reach) {
+  if (!(reach > 0)) return 0;
+  struct D {
+    double x, y, z;
+  };
+  auto d = [](const cVector& v) { return D{v.x, v.y, v.z}; };
+  auto sub = [](const D& u, const D& v) { return D{u.x - v.x, u.y - v.y, u.z - v.z}; };
+  auto dot = [](const D& u, const D& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+  auto cross = [](const D& u, const D& v) {
+    return D{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  };
+  const D P = d(p), A = d(a), B = d(b), C = d(c);
+  const D e0 = sub(B, A), e1 = sub(C, B), e2 = sub(A, C);
+  const D n = cross(e0, e1);
+  const double nn = dot(n, n);
+  if (!(nn > 0)) return 0;
+  const D qa = sub(P, A);
+  const double h = dot(n, qa);
+  // What is left of reach squared past the plane, times |n|^2.
+  const double rest = reach * reach * nn - h * h;
+  if (rest < 0) return 1;
+  // (n x e) . q: n x e points into the triangle and has length |n| |e|.
+  auto outside = [&](const D& e, const D& q) {
+    const double s = dot(cross(n, e), q);
+    return s < 0 && s * s > rest * dot(e, e);
+  };
+  return outside(e0, qa) || outside(e1, sub(P, B)) || outside(e2, sub(P, C)) ? 1 : 0;
 }
 
 int BodyPenetratesWorld(TAMotion_BodyRecord* b) { return WorldContacts(b, 0, 0) == 2 ? 1 : 0; }

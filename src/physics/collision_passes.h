@@ -31,9 +31,9 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make);
 int LevelPenetrationContacts(TAMotion_BodyRecord* b, const TAMotion_TriangleTopology* triangle, bool* full = nullptr);
 // The level test of one body without making contacts: 1 when it penetrates.
 int BodyPenetratesWorld(TAMotion_BodyRecord* b);
-// A lower bound of the squared distance from p to the triangle abc (m^2);
-// negative for a triangle without normal.
-double TriangleDistanceBound2(const cVector& p, const cVector& a, const cVector& b, const cVector& c);
+// 1 when no point of the triangle abc lies within reach of p (m); 0 when some
+// may, and for a triangle without normal.
+int TriangleBeyond(const cVector& p, const cVector& a, const cVector& b, const cVector& c, double reach);
 
 // Response (response.cpp).
 void FrictionPass();

@@ -121,41 +121,54 @@ void BuildTriangleTopology(TAMotion_TriangleTopology* t) {
 }
 
 namespace {
-// The world pass rewrites the query triangle for every level triangle near
-// every body: plain float square roots keep that cheap.
-cVector Unit(const cVector& v) {
-  const float l2 = Dot(v, v);
-  if (l2 == 0) return v;
-  return Scale(1.0f / std::sqrt(l2), v);
+
+void SetPlane(TAMotion_Plane& p, float nx, float ny, float nz, const cVector& point) {
+  p.normal = V(nx, ny, nz);
+  p.point = point;
+  p.offset = -(nx * point.x + ny * point.y + nz * point.z);
 }
+
 }  // namespace
 
+// The world pass rewrites the query triangle for every level triangle near
+// every body: plain float square roots, and each value computed once.
 int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b, const cVector& c,
                 cVector* normal) {
   const cVector pts[3] = {a, b, c};
-  for (int i = 0; i < 3; ++i) t->vertices[i]->position = pts[i];
+  t->vertices[0]->position = a;
+  t->vertices[1]->position = b;
+  t->vertices[2]->position = c;
   cVector n = Cross(Sub(b, a), Sub(c, b));
   if (IsZero(n)) return 0;
-  n = Unit(n);
+  const float inv = 1.0f / std::sqrt(Dot(n, n));
+  n = V(inv * n.x, inv * n.y, inv * n.z);
   TAMotion_Face* front = t->faces[0].get();
   TAMotion_Face* back = t->faces[1].get();
+  const float na = Dot(n, a);
   front->normal = n;
-  front->offset = -Dot(n, a);
+  front->offset = -na;
   front->first_vertex = a;
-  back->normal = Scale(-1, n);
-  back->offset = Dot(n, a);
+  back->normal = V(-n.x, -n.y, -n.z);
+  back->offset = na;
   back->first_vertex = a;
   for (int i = 0; i < 3; ++i) {
     TAMotion_Edge* e = t->edges[i].get();
     const cVector& s = pts[i];
-    const cVector& en = pts[(i + 1) % 3];
-    cVector d = Sub(en, s);
-    e->length = std::sqrt(Dot(d, d));
-    e->direction = e->length > 0 ? Scale(1.0f / e->length, d) : d;
-    e->tail_plane = MakePlane(Scale(-1, e->direction), s);
-    e->head_plane = MakePlane(e->direction, en);
+    const cVector& en = pts[i == 2 ? 0 : i + 1];
+    const cVector d = Sub(en, s);
+    const float length = std::sqrt(Dot(d, d));
+    cVector u = d;
+    if (length > 0) {
+      const float k = 1.0f / length;
+      u = V(k * d.x, k * d.y, k * d.z);
+    }
+    e->length = length;
+    e->direction = u;
+    SetPlane(e->tail_plane, -u.x, -u.y, -u.z, s);
+    SetPlane(e->head_plane, u.x, u.y, u.z, en);
     // n is perpendicular to the edge: the product of the two unit vectors is unit.
-    e->left_plane = MakePlane(Cross(n, e->direction), s);
+    const cVector side = Cross(n, u);
+    SetPlane(e->left_plane, side.x, side.y, side.z, s);
     e->right_plane = e->left_plane;
   }
   if (normal) *normal = n;

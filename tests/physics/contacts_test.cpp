@@ -391,9 +391,10 @@ double SegmentDistance2(const D3& p, const D3& a, const D3& b, bool* at_end) {
   return Dot3(q, q);
 }
 
-TEST(WorldReach, TriangleDistanceBoundIsExactButAtTheCornersAndNeverAbove) {
+TEST(WorldReach, ATriangleIsBeyondReachOnlyWhenItIsAndExactlySoButAtTheCorners) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> u(-3, 3);
+  int beyond = 0, within = 0;
   for (int k = 0; k < 2000; ++k) {
     const cVector p = V(u(rng), u(rng), u(rng)), a = V(u(rng), u(rng), u(rng));
     const cVector b = V(u(rng), u(rng), u(rng)), c = V(u(rng), u(rng), u(rng));
@@ -423,13 +424,22 @@ TEST(WorldReach, TriangleDistanceBoundIsExactButAtTheCornersAndNeverAbove) {
         }
       }
     }
-    const double bound = TriangleDistanceBound2(p, a, b, c);
-    ASSERT_LE(bound, exact * (1 + 1e-9) + 1e-12) << k;
-    if (!corner) {
-      ASSERT_NEAR(bound, exact, 1e-9 * (1 + exact)) << k;
+    const double d = std::sqrt(exact);
+    const double reach = 0.01 + std::fabs(u(rng)) * 1.3;
+    const int r = TriangleBeyond(p, a, b, c, reach);
+    (r ? beyond : within) += 1;
+    if (r) {
+      ASSERT_GT(d, reach * (1 - 1e-9)) << k;
+    }
+    if (!corner && std::fabs(d - reach) > 1e-9) {
+      ASSERT_EQ(r, d > reach ? 1 : 0) << k;
     }
   }
-  EXPECT_LT(TriangleDistanceBound2(V(0, 1, 0), V(0, 0, 0), V(1, 0, 0), V(2, 0, 0)), 0);  // no normal
+  EXPECT_GT(beyond, 300);
+  EXPECT_GT(within, 300);
+  EXPECT_EQ(TriangleBeyond(V(0, 9, 0), V(0, 0, 0), V(1, 0, 0), V(2, 0, 0), 1), 0);  // no normal
+  EXPECT_EQ(TriangleBeyond(V(0, 9, 0), V(0, 0, 0), V(1, 0, 0), V(0, 0, 1), 0), 0);
+  EXPECT_EQ(TriangleBeyond(V(0, 9, 0), V(0, 0, 0), V(1, 0, 0), V(0, 0, 1), std::nan("")), 0);
 }
 
 TEST_F(ContactWorld, BreakingAGroupReleasesItsPartsWithItsVelocity) {
