@@ -309,6 +309,16 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       bound +
       dt * (static_cast<double>(Length(b->velocity)) + Length(b->angular_velocity) * bound) * (1 + 1e-4) +
       w.globals.collision_eps + 1e-3 + 1e-5 * pos_max;
+  // The body's level contacts, gathered at the first triangle that needs
+  // them; the level penetration contacts made here have a type of their own
+  // and never match. Shared with the calls the world query may make.
+  static std::vector<const TAMotion_Contact*> own;
+  const std::size_t first_own = own.size();
+  struct Trim {
+    std::size_t n;
+    ~Trim() { own.resize(n); }
+  } trim{first_own};
+  bool gathered = false;
   int result = 0;
   for (int32_t i = 0; i < q.triangle_count; ++i) {
     const float* t = tp + 9 * static_cast<std::ptrdiff_t>(i);
@@ -329,8 +339,15 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       // The same feature touching the same level point through a neighbouring
       // triangle (a shared edge or corner) is the same contact again: a
       // duplicate only burdens the list and makes the solver's sets dependent.
-      for (const auto& c : w.contacts) {
-        if (c->body_a != b || c->body_b || c->type != pair.type || c->feature_a != pair.feature_a) continue;
+      if (!gathered) {
+        for (const auto& c : w.contacts) {
+          if (c->body_a == b && !c->body_b) own.push_back(c.get());
+        }
+        gathered = true;
+      }
+      for (std::size_t k = first_own; k < own.size(); ++k) {
+        const TAMotion_Contact* c = own[k];
+        if (c->type != pair.type || c->feature_a != pair.feature_a) continue;
         const cVector d = Sub(c->point_b, pb);
         if (Same3(c->triangle, A, B, C) || Dot(d, d) < kSamePoint * kSamePoint) {
           exists = true;
@@ -343,7 +360,9 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       const cVector d = Normalized(Sub(pb, pa));
       if (dt * std::fabs(Dot(d, Normalized(p))) * s + w.globals.collision_eps > g) {
         if (make) {
-          AddWorldContact(b, pair, N, n, A, B, C, nT, g, pa, pb, query);
+          if (TAMotion_Contact* c = AddWorldContact(b, pair, N, n, A, B, C, nT, g, pa, pb, query)) {
+            own.push_back(c);
+          }
           if (result != 2) result = 1;
         }
       }

@@ -22,14 +22,39 @@ bool Refused() {
   return true;
 }
 
+// Released records are kept for the next contacts: most contacts live a step
+// or two, and the list never holds more than a hundred.
+std::vector<std::unique_ptr<TAMotion_Contact>> g_spare;
+constexpr std::size_t kMaxSpare = 128;
+
+std::unique_ptr<TAMotion_Contact> NewContact() {
+  if (g_spare.empty()) return std::make_unique<TAMotion_Contact>();
+  std::unique_ptr<TAMotion_Contact> c = std::move(g_spare.back());
+  g_spare.pop_back();
+  *c = TAMotion_Contact{};
+  return c;
+}
+
+void Recycle(std::unique_ptr<TAMotion_Contact>& c) {
+  if (g_spare.size() < kMaxSpare) g_spare.push_back(std::move(c));
+  c.reset();
+}
+
 TAMotion_Contact* Append(std::unique_ptr<TAMotion_Contact> c) {
   ContactList& l = World().contacts;
   l.push_back(std::move(c));
   return l.back().get();
 }
 
+// No slot below this one is free: the search for a free slot starts here.
+int g_free_from = 0;
+
 void Release(TAMotion_Contact* c) {
-  if (c->slot) c->slot->in_use = 0;
+  if (c->slot) {
+    c->slot->in_use = 0;
+    const int i = static_cast<int>(c->slot - World().triangles.data());
+    if (i >= 0 && i < g_free_from) g_free_from = i;
+  }
   c->slot = nullptr;
 }
 
@@ -133,7 +158,7 @@ TAMotion_Contact* AddObjectContact(TAMotion_BodyRecord* a, TAMotion_BodyRecord* 
                                    const cVector& reference_normal, const cVector& normal, float distance,
                                    const cVector& pa, const cVector& pb) {
   if (Refused()) return nullptr;
-  auto c = std::make_unique<TAMotion_Contact>();
+  auto c = NewContact();
   c->body_a = a;
   c->body_b = b;
   c->point_a = pa;
@@ -154,16 +179,21 @@ TAMotion_Contact* AddWorldContact(TAMotion_BodyRecord* a, const FeaturePair& pai
   if (Refused()) return nullptr;
   TAMotion_PhysicsWorld& w = World();
   TAMotion_TriangleTopology* slot = nullptr;
-  for (int i = 0; i < kContactTriangleSlots; ++i) {
-    if (!w.triangles[static_cast<std::size_t>(i)].in_use) {
-      slot = &w.triangles[static_cast<std::size_t>(i)];
-      break;
+  // A slot freed behind the mark's back is found by the second round.
+  for (int round = 0; round < 2 && !slot; ++round) {
+    for (int i = round == 0 ? g_free_from : 0; i < kContactTriangleSlots; ++i) {
+      if (!w.triangles[static_cast<std::size_t>(i)].in_use) {
+        slot = &w.triangles[static_cast<std::size_t>(i)];
+        g_free_from = i + 1;
+        break;
+      }
     }
   }
   if (!slot) return nullptr;
-  SetTriangle(slot, ta, tb, tc, nullptr);
+  // The query triangle already holds this triangle's geometry.
+  if (!query || !CopyTriangle(slot, *query, ta, tb, tc)) SetTriangle(slot, ta, tb, tc, nullptr);
   slot->in_use = 1;
-  auto c = std::make_unique<TAMotion_Contact>();
+  auto c = NewContact();
   c->body_a = a;
   c->point_a = pa;
   c->point_b = pb;
@@ -195,7 +225,7 @@ TAMotion_Contact* AddWorldContact(TAMotion_BodyRecord* a, const FeaturePair& pai
 
 TAMotion_Contact* AddSphereContact(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b) {
   if (Refused()) return nullptr;
-  auto c = std::make_unique<TAMotion_Contact>();
+  auto c = NewContact();
   c->body_a = a;
   c->body_b = b;
   c->point_a = a->position();
@@ -212,7 +242,7 @@ TAMotion_Contact* AddSphereContact(TAMotion_BodyRecord* a, TAMotion_BodyRecord* 
 TAMotion_Contact* AddFaceContact(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const cVector& pa,
                                  const cVector& pb, const cVector& normal) {
   if (Refused()) return nullptr;
-  auto c = std::make_unique<TAMotion_Contact>();
+  auto c = NewContact();
   c->body_a = a;
   c->body_b = b;
   c->point_a = pa;
@@ -224,7 +254,11 @@ TAMotion_Contact* AddFaceContact(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b,
   return Append(std::move(c));
 }
 
-TAMotion_Contact* AppendContact(const TAMotion_Contact& c) { return Append(std::make_unique<TAMotion_Contact>(c)); }
+TAMotion_Contact* AppendContact(const TAMotion_Contact& c) {
+  auto n = NewContact();
+  *n = c;
+  return Append(std::move(n));
+}
 
 int ContactExists(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b, const TAMotion_Feature* fa,
                   const TAMotion_Feature* fb) {
@@ -268,7 +302,7 @@ void RemoveMarkedContacts() {
   for (auto it = l.begin(); it != l.end(); ++it) {
     if ((*it)->flags & kContactRemove) {
       Release(it->get());
-      it->reset();
+      Recycle(*it);
     } else {
       if (keep != it) *keep = std::move(*it);
       ++keep;
@@ -281,9 +315,13 @@ ContactWalk::ContactWalk() { ++g_walking; }
 ContactWalk::~ContactWalk() { --g_walking; }
 
 void DeleteAllContacts() {
-  for (auto& c : World().contacts) Release(c.get());
+  for (auto& c : World().contacts) {
+    Release(c.get());
+    Recycle(c);
+  }
   World().contacts.clear();
   for (TAMotion_TriangleTopology& t : World().triangles) t.in_use = 0;
+  g_free_from = 0;
 }
 
 void MarkContactsStale(TAMotion_BodyRecord* b) {

@@ -175,4 +175,33 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
   return 1;
 }
 
+int CopyTriangle(TAMotion_TriangleTopology* to, const TAMotion_TriangleTopology& from, const cVector& a,
+                 const cVector& b, const cVector& c) {
+  auto same = [](const cVector& u, const cVector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
+  if (from.vertices.size() != 3 || from.edges.size() != 3 || from.faces.size() != 2) return 0;
+  if (!same(from.vertices[0]->position, a) || !same(from.vertices[1]->position, b) ||
+      !same(from.vertices[2]->position, c) || IsZero(Cross(Sub(b, a), Sub(c, b)))) {
+    return 0;
+  }
+  for (int i = 0; i < 3; ++i) {
+    to->vertices[i]->position = from.vertices[i]->position;
+    const TAMotion_Edge& s = *from.edges[i];
+    TAMotion_Edge& d = *to->edges[i];
+    d.length = s.length;
+    d.direction = s.direction;
+    d.tail_plane = s.tail_plane;
+    d.head_plane = s.head_plane;
+    d.left_plane = s.left_plane;
+    d.right_plane = s.right_plane;
+  }
+  for (int i = 0; i < 2; ++i) {
+    const TAMotion_Face& s = *from.faces[i];
+    TAMotion_Face& d = *to->faces[i];
+    d.normal = s.normal;
+    d.offset = s.offset;
+    d.first_vertex = s.first_vertex;
+  }
+  return 1;
+}
+
 }  // namespace tamotion

@@ -101,6 +101,10 @@ void BuildTriangleTopology(TAMotion_TriangleTopology* t);
 // 0 for a triangle with an exactly zero normal (left as it was), else 1.
 int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b, const cVector& c,
                 cVector* normal);
+// Copies the geometry SetTriangle wrote into from; 0 (nothing copied) unless
+// from holds exactly the points a, b, c of a triangle with a normal.
+int CopyTriangle(TAMotion_TriangleTopology* to, const TAMotion_TriangleTopology& from, const cVector& a,
+                 const cVector& b, const cVector& c);
 void ClearTopology(TAMotion_HullTopology* t);
 
 inline float PlaneValue(const TAMotion_Plane& p, const cVector& x) { return Dot(p.normal, x) + p.offset; }

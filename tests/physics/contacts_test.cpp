@@ -1,7 +1,10 @@
 // Contacts, the collision response and the impulse solver, on small worlds.
+#include "physics/contacts.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,7 +12,6 @@
 #include "physcene/scenes.h"
 #include "physics/closest_features.h"
 #include "physics/collision_passes.h"
-#include "physics/contacts.h"
 #include "physics/forces.h"
 #include "physics/lcp_solver.h"
 #include "physics_fixture.h"
@@ -314,6 +316,50 @@ TEST_F(ContactWorld, WorldContactKeepsItsOwnTriangleAndTheFrontFace) {
   MarkContactsStale(b);
   RemoveMarkedContacts();
   EXPECT_EQ(slot->in_use, 0);
+}
+
+TEST_F(ContactWorld, WorldContactsTakeTheFirstFreeSlotWithTheirOwnTriangle) {
+  TAMotion_BodyRecord* b = Box(0, 520, 0);
+  TAMotion_ResetPhysics();
+  TAMotion_TriangleTopology& q = World().triangles[kContactTriangleSlots];
+  auto make = [&](float y, bool query_holds_it) {
+    const cVector A = V(-5, y, -5), B = V(0, y, 5), C = V(5, y, -5);
+    cVector nT;
+    EXPECT_EQ(SetTriangle(&q, query_holds_it ? A : V(0, 0, 0), B, C, &nT), 1);
+    FeaturePair p{b->topology->vertices[0].get(), q.edges[1].get(), kPairVE};
+    TAMotion_Contact* c = AddWorldContact(b, p, V(0, 1, 0), V(0, 1, 0), A, B, C, V(0, 1, 0), 0.02f,
+                                          b->position(), b->position(), &q);
+    EXPECT_NE(c, nullptr);
+    return c;
+  };
+  auto slot_of = [](const TAMotion_Contact* c) {
+    return static_cast<int>(c->slot - World().triangles.data());
+  };
+  std::vector<TAMotion_Contact*> made;
+  for (int i = 0; i < 4; ++i) made.push_back(make(0.1f * i, i % 2 == 0));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(slot_of(made[i]), i);
+  made[2]->flags |= kContactRemove;
+  made[1]->flags |= kContactRemove;
+  RemoveMarkedContacts();
+  TAMotion_Contact* c = make(0.7f, false);
+  EXPECT_EQ(slot_of(c), 1);
+  EXPECT_EQ(c->feature_b, c->slot->edges[1].get());
+  EXPECT_EQ(slot_of(make(0.8f, true)), 2);
+  EXPECT_EQ(slot_of(make(0.9f, true)), 4);
+  // Each slot holds what SetTriangle makes of its own points, copied or not.
+  TAMotion_TriangleTopology fresh;
+  BuildTriangleTopology(&fresh);
+  for (const auto& k : Contacts()) {
+    ASSERT_EQ(SetTriangle(&fresh, k->triangle[0], k->triangle[1], k->triangle[2], nullptr), 1);
+    for (int i = 0; i < 3; ++i) {
+      const TAMotion_Edge& e = *k->slot->edges[i];
+      const TAMotion_Edge& f = *fresh.edges[i];
+      EXPECT_EQ(std::memcmp(&e.tail_plane, &f.tail_plane, sizeof(TAMotion_Plane) * 4), 0);
+      EXPECT_EQ(e.length, f.length);
+      EXPECT_EQ(k->slot->vertices[i]->position.y, k->triangle[i].y);
+    }
+    EXPECT_EQ(k->slot->faces[1]->offset, fresh.faces[1]->offset);
+  }
 }
 
 TEST_F(ContactWorld, PenetrationContactsNeedTheCentreInFront) {
