@@ -3,6 +3,7 @@
 #include "physics/lcp_solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,34 @@ float g_lu_values[kFactorValues];
 int g_lu_values_used = 0;
 // The island being solved, or null: ContactForceDirection then factorises every set.
 int* g_lu_list = nullptr;
+
+// The clamped and free sets as bits, kept beside the solver's arrays while a
+// contact is driven, so that a pivot visits only their members.
+struct RowSet {
+  uint64_t w[2] = {0, 0};
+  void Set(int i) { w[i >> 6] |= uint64_t{1} << (i & 63); }
+  void Clear(int i) { w[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+  bool Has(int i) const { return (w[i >> 6] >> (i & 63)) & 1; }
+  // Members in increasing order.
+  template <class F>
+  void ForEach(F f) const {
+    for (int k = 0; k < 2; ++k) {
+      for (uint64_t m = w[k]; m; m &= m - 1) f(64 * k + std::countr_zero(m));
+    }
+  }
+};
+RowSet g_clamped_rows, g_free_rows;
+bool g_rows_kept = false;  // set while SolveImpulses keeps them for its drives
+
+void SyncRows(int n) {
+  const TAMotion_SolverArrays& s = World().solver;
+  g_clamped_rows = RowSet{};
+  g_free_rows = RowSet{};
+  for (int i = 0; i < n; ++i) {
+    if (s.clamped[i]) g_clamped_rows.Set(i);
+    if (s.free[i]) g_free_rows.Set(i);
+  }
+}
 
 
 }  // namespace
@@ -208,20 +237,17 @@ void BuildContactMatrix() {
   FillMatrix(rows, n);
 }
 
-void ContactForceDirection(int d, int n) {
+namespace {
+
+void Direction(int d, int n) {
   TAMotion_SolverArrays& s = S();
   for (int i = 0; i < n; ++i) s.delta_f[i] = 0;
   s.delta_f[d] = 1;
   int c[100];
   int k = 0;
-  uint64_t mask[2] = {0, 0};
-  for (int i = 0; i < n; ++i) {
-    if (s.clamped[i]) {
-      c[k++] = i;
-      mask[i >> 6] |= uint64_t{1} << (i & 63);
-    }
-  }
+  g_clamped_rows.ForEach([&](int i) { c[k++] = i; });
   if (k == 0) return;
+  const uint64_t* mask = g_clamped_rows.w;
   float rhs[100];
   for (int p = 0; p < k; ++p) rhs[p + 1] = -I3D_system_matrix[c[p]][d];
   const Factors* known = nullptr;
@@ -284,7 +310,7 @@ void ContactForceDirection(int d, int n) {
   for (int p = 0; p < k; ++p) s.delta_f[c[p]] = rhs[p + 1];
 }
 
-void ContactMaxStep(int d, int n, float& step, int& j) {
+void MaxStep(int d, float& step, int& j) {
   const TAMotion_SolverArrays& s = S();
   step = 1e38f;
   j = -1;
@@ -292,43 +318,62 @@ void ContactMaxStep(int d, int n, float& step, int& j) {
     step = -s.a[d] / s.delta_a[d];
     j = d;
   }
-  for (int i = 0; i < n; ++i) {
-    float t = 1e38f;
-    if (s.clamped[i] && s.delta_f[i] < 0) {
+  RowSet sets;
+  sets.w[0] = g_clamped_rows.w[0] | g_free_rows.w[0];
+  sets.w[1] = g_clamped_rows.w[1] | g_free_rows.w[1];
+  sets.ForEach([&](int i) {
+    float t;
+    if (g_clamped_rows.Has(i)) {
+      if (!(s.delta_f[i] < 0)) return;
       t = -s.f[i] / s.delta_f[i];
-    } else if (s.free[i] && s.delta_a[i] < 0) {
-      t = -s.a[i] / s.delta_a[i];
     } else {
-      continue;
+      if (!(s.delta_a[i] < 0)) return;
+      t = -s.a[i] / s.delta_a[i];
     }
     if (t < step) {
       step = t;
       j = i;
     }
-  }
+  });
+}
+
+}  // namespace
+
+void ContactForceDirection(int d, int n) {
+  SyncRows(n);
+  Direction(d, n);
+}
+
+void ContactMaxStep(int d, int n, float& step, int& j) {
+  SyncRows(n);
+  MaxStep(d, step, j);
 }
 
 int drive_to_zero(int d, int n) {
   TAMotion_SolverArrays& s = S();
   TAMotion_Diagnostics& dg = World().diagnostics;
   int degenerate = 0;
+  if (!g_rows_kept) SyncRows(n);
   for (int pivots = 0;; ++pivots) {
     if (pivots > kPivotLimit) {
       Diagnose(dg.pivot_text, sizeof dg.pivot_text, dg.pivot_count, "FEHLER: Unendliche Schleife in drive_to_zero !");
       ++dg.pivot_limit;
       return 0;
     }
-    ContactForceDirection(d, n);
+    Direction(d, n);
     I3D_kernels->I3D_mul_system_matrix(s.delta_f, s.delta_a, n);
     float step;
     int j;
-    ContactMaxStep(d, n, step, j);
+    MaxStep(d, step, j);
     // A zero step is a degenerate pivot, not the end: the limiting contact
     // still changes sets, or d would be left approaching at full speed.
     // Redundant contacts can make such pivots cycle: after as many as there
     // are contacts d stays where it is.
     if (step == 0 && (j == d || ++degenerate > n)) {
-      if (j == d) s.clamped[d] = 1;
+      if (j == d) {
+        s.clamped[d] = 1;
+        g_clamped_rows.Set(d);
+      }
       return 1;
     }
     // d depends on the clamped contacts (a duplicate, or a fourth point of a
@@ -353,11 +398,16 @@ int drive_to_zero(int d, int n) {
     if (s.clamped[j]) {
       s.clamped[j] = 0;
       s.free[j] = 1;
+      g_clamped_rows.Clear(j);
+      g_free_rows.Set(j);
     } else if (s.free[j]) {
       s.free[j] = 0;
       s.clamped[j] = 1;
+      g_free_rows.Clear(j);
+      g_clamped_rows.Set(j);
     } else {
       s.clamped[d] = 1;
+      g_clamped_rows.Set(d);
       return 1;
     }
   }
@@ -378,6 +428,9 @@ void SolveImpulses(int n) {
   // pressed down by the box under it stopping. Such a contact gets its turn in
   // another round; each contact is driven once.
   bool driven[100] = {};
+  g_clamped_rows = RowSet{};
+  g_free_rows = RowSet{};
+  g_rows_kept = true;
   for (bool again = true; again;) {
     again = false;
     for (int d = 0; d < n; ++d) {
@@ -387,6 +440,7 @@ void SolveImpulses(int n) {
       again = true;
     }
   }
+  g_rows_kept = false;
 }
 
 }  // namespace
