@@ -44,7 +44,7 @@ cVector Response(const TAMotion_BodyRecord* k, const cVector& n, const cVector& 
   return Add(Scale(k->inverse_mass, n), Cross(Rotate(k->world_inverse_inertia, Cross(rj, n)), ri));
 }
 
-cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
+inline cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
   return Add(b->velocity, Cross(b->angular_velocity, Sub(p, b->position())));
 }
 
@@ -58,7 +58,7 @@ int Find(int* parent, int x) {
 
 // The contact pass solves the same islands up to four times; positions and
 // inertias hold in between, so each island's matrix is built once and kept
-// until something moves a body or changes what couples (ContactSolveStale).
+// until something moves a body or changes what couples (ForgetContactIslands).
 struct Island {
   int start = 0;  // into g_order
   int count = 0;

@@ -16,7 +16,7 @@ constexpr int kMaxIterations = 4;
 
 bool Has(const TAMotion_BodyRecord* b, uint32_t f) { return b && (b->flags & f) != 0; }
 
-cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
+inline cVector PointVelocity(const TAMotion_BodyRecord* b, const cVector& p) {
   return Add(b->velocity, Cross(b->angular_velocity, Sub(p, b->position())));
 }
 
@@ -218,7 +218,8 @@ void ContactPass() {
     }
   }
   RemoveMarkedContacts();
-  std::vector<TAMotion_Impulse> list;
+  // Its storage is kept from pass to pass; its items live for the callback only.
+  static std::vector<TAMotion_Impulse> list;
   auto add = [&](TAMotion_BodyRecord* b) {
     if (!b || Has(b, TAMOTION_FRAGMENT) || b->velocity_before_contacts.x == kNoVelocityBeforeContacts) return;
     const cVector dv = Sub(b->velocity, b->velocity_before_contacts);
@@ -230,6 +231,7 @@ void ContactPass() {
     add(c->body_b);
   }
   w.impulse_callback(&list);
+  list.clear();
 }
 
 }  // namespace tamotion
