@@ -123,7 +123,6 @@ void SyncRows(int n) {
   }
 }
 
-
 }  // namespace
 
 void ContactVelocities() {
