@@ -40,6 +40,9 @@ struct Walk {
   cVector vpos[2];
   const TAMotion_Edge* ekey[2] = {nullptr, nullptr};
   cVector etail[2], ehead[2], edir[2];
+  // A's vertices already in B's frame, by index (null: none).
+  const cVector* known = nullptr;
+  int32_t known_count = 0;
   // Results of a finished state, each point in its own body's frame.
   cVector p[2];
   float distance = 0;
@@ -47,7 +50,15 @@ struct Walk {
   const TAMotion_Face* face = nullptr;
   cVector contact{0, 0, 0};
 
+  bool Known(int s, const TAMotion_Vertex* v) const {
+    return s == 0 && known && v->index >= 0 && v->index < known_count;
+  }
+  // A point of side s in the other side's frame, not cached.
+  cVector Point(int s, const TAMotion_Vertex* v) const {
+    return Known(s, v) ? known[v->index] : Apply(T[s], v->position);
+  }
   const cVector& Vertex(int s, const TAMotion_Vertex* v) {
+    if (Known(s, v)) return known[v->index];
     if (vkey[s] != v) {
       vkey[s] = v;
       vpos[s] = Apply(T[s], v->position);
@@ -57,8 +68,8 @@ struct Walk {
   void Edge(int s, const TAMotion_Edge* e) {
     if (ekey[s] != e) {
       ekey[s] = e;
-      etail[s] = Apply(T[s], e->tail->position);
-      ehead[s] = Apply(T[s], e->head->position);
+      etail[s] = Point(s, e->tail);
+      ehead[s] = Point(s, e->head);
       edir[s] = Sub(ehead[s], etail[s]);
     }
   }
@@ -218,7 +229,7 @@ int StateVF(Walk& w, int sv) {
   for (const TAMotion_ConeEntry& c : v->cone) {
     TAMotion_Edge* e = c.neighbour;
     const TAMotion_Vertex* far = e->tail == v ? e->head : e->tail;
-    const float h = FaceValue(f, Apply(w.T[sv], far->position));
+    const float h = FaceValue(f, w.Point(sv, far));
     if ((d < 0 && h > d) || (d > 0 && h < d)) {
       w.f[sv] = e;
       return 0;
@@ -236,7 +247,7 @@ int StateVF(Walk& w, int sv) {
     cVector at = q;
     const TAMotion_Vertex* bv = v;
     for (const auto& u : w.top[sv]->vertices) {
-      const cVector y = Apply(w.T[sv], u->position);
+      const cVector y = w.Point(sv, u.get());
       const float x = FaceValue(f, y);
       if (x > best) {
         best = x;
@@ -619,8 +630,13 @@ int StateEF(Walk& w, int se) {
 
 int LastEvaluationCount() { return g_evaluations; }
 
-float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, const cMatrix& ma,
-                      const cMatrix& mb, FeaturePair& pair, cVector& pa, cVector& pb, cVector& n, cVector& x) {
+namespace {
+
+// With a level triangle for B, the inverse of matrix A and A's vertices in
+// world axes may come from the caller, who keeps them for many triangles.
+float Query(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, const cMatrix& ma,
+            const cMatrix& mb, const cMatrix* inverse, const std::vector<cVector>* known, FeaturePair& pair,
+            cVector& pa, cVector& pb, cVector& n, cVector& x) {
   x = V(0, 0, 0);
   n = V(0, 0, 0);
   pair.type = kPairNone;
@@ -628,8 +644,17 @@ float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopolog
   Walk w;
   w.top[0] = a;
   w.top[1] = b;
-  w.T[0] = b->hull ? Compose(RigidInverse(mb), ma) : ma;
-  w.T[1] = RigidInverse(w.T[0]);
+  if (b->hull) {
+    w.T[0] = Compose(RigidInverse(mb), ma);
+    w.T[1] = RigidInverse(w.T[0]);
+  } else {
+    w.T[0] = ma;
+    w.T[1] = inverse ? *inverse : RigidInverse(ma);
+    if (known) {
+      w.known = known->data();
+      w.known_count = static_cast<int32_t>(known->size());
+    }
+  }
   w.f[0] = pair.feature_a;
   w.f[1] = pair.feature_b;
   int r = 0;
@@ -709,6 +734,49 @@ float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopolog
       break;
   }
   return r > 0 ? w.distance : -1.0f;
+}
+
+}  // namespace
+
+float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, const cMatrix& ma,
+                      const cMatrix& mb, FeaturePair& pair, cVector& pa, cVector& pb, cVector& n,
+                      cVector& x) {
+  return Query(a, b, ma, mb, nullptr, nullptr, pair, pa, pb, n, x);
+}
+
+void BeginTriangleQueries(TriangleQueries& q, int32_t key, const TAMotion_HullTopology* a,
+                          const cMatrix& ma) {
+  q.key = key;
+  q.entry = nullptr;
+  q.matrix = ma;
+  q.inverse = RigidInverse(ma);
+  q.vertices.clear();
+  if (!a) return;
+  for (const auto& v : a->vertices) q.vertices.push_back(Apply(ma, v->position));
+}
+
+float ClosestFeaturesToTriangle(TriangleQueries& q, const TAMotion_HullTopology* a,
+                                const TAMotion_HullTopology* t, FeaturePair& out, cVector& pa, cVector& pb,
+                                cVector& n, cVector& x) {
+  const cMatrix mb = Identity();
+  out = FeaturePair{};
+  x = n = V(0, 0, 0);
+  pa = q.matrix.t;
+  pb = mb.t;
+  g_evaluations = 0;
+  if (!a || !t || a->vertices.empty() || t->faces.empty()) return kNothingToWalk;
+  // The entry stays where it is while the world pass makes contacts.
+  if (!q.entry) q.entry = World().pair_cache.FindOrAdd(q.key, kQueryTriangleKey);
+  TAMotion_PairEntry* e = q.entry;
+  e->feature_a = a->vertices.front().get();
+  e->feature_b = t->faces.front().get();
+  FeaturePair pair{e->feature_a, e->feature_b, e->contact_type};
+  const float g = Query(a, t, q.matrix, mb, &q.inverse, &q.vertices, pair, pa, pb, n, x);
+  e->feature_a = pair.feature_a;
+  e->feature_b = pair.feature_b;
+  e->contact_type = pair.type;
+  out = pair;
+  return g;
 }
 
 float ClosestFeaturesCached(int32_t key_a, int32_t key_b, const TAMotion_HullTopology* a,

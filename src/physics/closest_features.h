@@ -3,9 +3,12 @@
 // Voronoi regions, and the per-pair cache that starts each walk where the last
 // one ended.
 #include <cstdint>
+#include <vector>
 
 #include "physics/tamath.h"
 #include "physics/topology.h"
+
+struct TAMotion_PairEntry;
 
 namespace tamotion {
 
@@ -48,6 +51,23 @@ float ClosestFeatures(const TAMotion_HullTopology* a, const TAMotion_HullTopolog
 float ClosestFeaturesCached(int32_t key_a, int32_t key_b, const TAMotion_HullTopology* a,
                             const TAMotion_HullTopology* b, const cMatrix& ma, const cMatrix& mb, FeaturePair& out,
                             cVector& pa, cVector& pb, cVector& n, cVector& x, int use_cache);
+
+// The world pass asks for one body against many level triangles: the body's
+// inverse matrix, its vertices in world axes and its pair entry are found
+// once. ClosestFeaturesToTriangle gives what ClosestFeaturesCached (key,
+// kQueryTriangleKey, a, t, matrix, identity, ..., use_cache 0) gives, in
+// every output and in the pair cache.
+struct TriangleQueries {
+  int32_t key = 0;
+  cMatrix matrix{};
+  cMatrix inverse{};
+  std::vector<cVector> vertices;
+  TAMotion_PairEntry* entry = nullptr;
+};
+void BeginTriangleQueries(TriangleQueries& q, int32_t key, const TAMotion_HullTopology* a, const cMatrix& ma);
+float ClosestFeaturesToTriangle(TriangleQueries& q, const TAMotion_HullTopology* a,
+                                const TAMotion_HullTopology* t, FeaturePair& out, cVector& pa, cVector& pb,
+                                cVector& n, cVector& x);
 
 // Evaluations of the last query (tests and diagnostics).
 int LastEvaluationCount();

@@ -319,6 +319,9 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
     ~Trim() { own.resize(n); }
   } trim{first_own};
   bool gathered = false;
+  // Filled after the world query, which may ask for another body's test.
+  static TriangleQueries frame;
+  BeginTriangleQueries(frame, b->handle, b->topology, b->matrix);
   int result = 0;
   for (int32_t i = 0; i < q.triangle_count; ++i) {
     const float* t = tp + 9 * static_cast<std::ptrdiff_t>(i);
@@ -330,8 +333,7 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
     if (!SetTriangle(query, A, B, C, &nT)) continue;
     FeaturePair pair;
     cVector pa, pb, N, X;
-    const float g = ClosestFeaturesCached(b->handle, kQueryTriangleKey, b->topology, query, b->matrix, Identity(),
-                                          pair, pa, pb, N, X, 0);
+    const float g = ClosestFeaturesToTriangle(frame, b->topology, query, pair, pa, pb, N, X);
     if (g >= 0) {
       const cVector n = pair.type == kPairFV ? Normalized(Rotate(b->rotation, N)) : N;
       bool exists = false;

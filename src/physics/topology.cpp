@@ -37,6 +37,7 @@ void CloseFaceCone(TAMotion_Face* f) {
 TAMotion_Vertex* AddHullVertex(TAMotion_HullTopology* t, const cVector& position) {
   auto v = std::make_unique<TAMotion_Vertex>();
   v->position = position;
+  v->index = static_cast<int32_t>(t->vertices.size());
   t->vertices.push_back(std::move(v));
   return t->vertices.back().get();
 }
@@ -96,7 +97,10 @@ void BuildTriangleTopology(TAMotion_TriangleTopology* t) {
   ClearTopology(t);
   t->hull = nullptr;
   t->in_use = 0;
-  for (int i = 0; i < 3; ++i) t->vertices.push_back(std::make_unique<TAMotion_Vertex>());
+  for (int i = 0; i < 3; ++i) {
+    t->vertices.push_back(std::make_unique<TAMotion_Vertex>());
+    t->vertices.back()->index = i;
+  }
   for (int i = 0; i < 2; ++i) {
     auto f = std::make_unique<TAMotion_Face>();
     f->vertex_count = 3;

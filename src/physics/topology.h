@@ -36,6 +36,7 @@ struct TAMotion_Vertex : TAMotion_Feature {
   TAMotion_Vertex() : TAMotion_Feature(kFeatureVertex) {}
   std::vector<TAMotion_ConeEntry> cone;  // one per incident edge, in edge creation order
   cVector position{0, 0, 0};
+  int32_t index = -1;  // in its topology's vertex list
 };
 
 struct TAMotion_Face;
