@@ -1,14 +1,16 @@
 // The closest-feature walk against a brute-force oracle, and the pair cache.
+#include "physics/closest_features.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "physics/body.h"
-#include "physics/closest_features.h"
 #include "physics/topology.h"
 #include "writers/write_hull.h"
 
@@ -222,6 +224,45 @@ TEST(ClosestFeatures, MatchesBruteForceAgainstLevelTriangles) {
   }
   EXPECT_GT(apart, 500);
   EXPECT_GT(overlapping, 200);
+}
+
+TEST(ClosestFeatures, TriangleQueriesGiveWhatTheCachedQueryGives) {
+  std::mt19937 rng(4242);
+  std::uniform_real_distribution<float> u(-1.5f, 1.5f);
+  TAMotion_TriangleTopology tri;
+  BuildTriangleTopology(&tri);
+  TriangleQueries q;
+  auto same = [](const cVector& a, const cVector& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  int compared = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    writers::HullData ha = RandomHull(rng);
+    if (ha.faces.size() < 4) continue;
+    auto ta = MakeTopology(ha);
+    const cMatrix ma = RandomPose(rng, 0.8f);
+    BeginTriangleQueries(q, 7, ta.get(), ma);
+    for (int k = 0; k < 8; ++k) {
+      if (!SetTriangle(&tri, V(u(rng), u(rng), u(rng)), V(u(rng), u(rng), u(rng)), V(u(rng), u(rng), u(rng)),
+                       nullptr)) {
+        continue;
+      }
+      FeaturePair p1, p2;
+      cVector a1, b1, n1, x1, a2, b2, n2, x2;
+      const float g1 =
+          ClosestFeaturesCached(7, kQueryTriangleKey, ta.get(), &tri, ma, Identity(), p1, a1, b1, n1, x1, 0);
+      const int e1 = LastEvaluationCount();
+      const float g2 = ClosestFeaturesToTriangle(q, ta.get(), &tri, p2, a2, b2, n2, x2);
+      ASSERT_EQ(std::memcmp(&g1, &g2, sizeof g1), 0) << trial;
+      ASSERT_EQ(LastEvaluationCount(), e1);
+      ASSERT_TRUE(p1.feature_a == p2.feature_a && p1.feature_b == p2.feature_b && p1.type == p2.type)
+          << trial;
+      ASSERT_TRUE(same(a1, a2) && same(b1, b2) && same(n1, n2) && same(x1, x2)) << trial;
+      const TAMotion_PairEntry* e = World().pair_cache.Find(7, kQueryTriangleKey);
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(e->feature_a == p2.feature_a && e->feature_b == p2.feature_b && e->contact_type == p2.type);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 1500);
 }
 
 class CubesTest : public ::testing::Test {
