@@ -3,7 +3,10 @@
 #include "physics/collision_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "physics/body.h"
 #include "physics/closest_features.h"
@@ -106,6 +109,47 @@ double HullBound(const TAMotion_HullTopology* t) {
         r2, static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
   }
   return std::sqrt(r2);
+}
+
+// Level triangles written out as topologies, kept by their points: a body
+// meets the same few triangles step after step, and neighbouring bodies share
+// them. Each stands in for the query triangle while one triangle is tested;
+// what a walk leaves in it is used before the next triangle.
+struct KeptTriangle {
+  uint32_t key[9] = {};
+  TAMotion_TriangleTopology topology;
+  cVector normal{0, 0, 0};
+};
+constexpr std::size_t kKeptTriangles = 1024;
+
+// The topology of the triangle abc, or null when it has no normal.
+TAMotion_TriangleTopology* KeptTopology(const cVector& a, const cVector& b, const cVector& c,
+                                        cVector* normal) {
+  static std::array<std::unique_ptr<KeptTriangle>, kKeptTriangles> kept;
+  uint32_t key[9];
+  std::memcpy(key, &a, sizeof a);
+  std::memcpy(key + 3, &b, sizeof b);
+  std::memcpy(key + 6, &c, sizeof c);
+  // Round coordinates have their low bits zero: the mix moves the high bits down.
+  uint64_t h = 0;
+  for (uint32_t k : key) h = (h ^ k) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  std::unique_ptr<KeptTriangle>& e = kept[(h >> 32) % kKeptTriangles];
+  if (e && std::memcmp(e->key, key, sizeof key) == 0) {
+    *normal = e->normal;
+    return &e->topology;
+  }
+  if (!e) {
+    e = std::make_unique<KeptTriangle>();
+    BuildTriangleTopology(&e->topology);
+  }
+  if (!SetTriangle(&e->topology, a, b, c, &e->normal)) {
+    e.reset();
+    return nullptr;
+  }
+  std::memcpy(e->key, key, sizeof key);
+  *normal = e->normal;
+  return &e->topology;
 }
 
 }  // namespace
@@ -297,7 +341,6 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
   if (q.triangle_count <= 0 || !q.triangles) return 0;
   // Nine floats per triangle, millimetres.
   const float* tp = reinterpret_cast<const float*>(q.triangles);
-  TAMotion_TriangleTopology* query = &w.triangles[kContactTriangleSlots];
   // A triangle farther from the centre than any hull point can come within
   // collision_eps of in this step gives neither a contact nor a penetration:
   // the contact test below asks for g below dt times the speed of the hull
@@ -330,7 +373,8 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
     const cVector C = MmToM(V(t[6], t[7], t[8]));
     if (TriangleBeyond(pos, A, B, C, reach)) continue;
     cVector nT;
-    if (!SetTriangle(query, A, B, C, &nT)) continue;
+    TAMotion_TriangleTopology* query = KeptTopology(A, B, C, &nT);
+    if (!query) continue;
     FeaturePair pair;
     cVector pa, pb, N, X;
     const float g = ClosestFeaturesToTriangle(frame, b->topology, query, pair, pa, pb, N, X);

@@ -376,12 +376,15 @@ TEST_F(ContactWorld, PenetrationContactsNeedTheCentreInFront) {
 
 // A ground of two big triangles at y = 0 for the world pass, in mm.
 struct FlatGround {
-  static inline const float tri[18] = {-5000, 0, -5000, 0, 0, 5000, 5000,  0, -5000,
-                                       -5000, 0, 5000,  0, 0, 5000, -5000, 0, -5000};
+  static inline float tri[18] = {-5000, 0, -5000, 0, 0, 5000, 5000,  0, -5000,
+                                 -5000, 0, 5000,  0, 0, 5000, -5000, 0, -5000};
   static void Query(void* r) {
     auto* q = static_cast<TAMotion_WorldQuery*>(r);
     q->triangle_count = 2;
     q->triangles = reinterpret_cast<const E3D_triangle*>(tri);
+  }
+  static void Height(float mm) {
+    for (int i = 1; i < 18; i += 3) tri[i] = mm;
   }
 };
 
@@ -422,6 +425,16 @@ TEST_F(ContactWorld, WorldTestKeepsEveryTriangleTheHullCanReachInTheStep) {
     EXPECT_EQ(WorldContacts(b, c.dt, c.make), c.want);
     TAMotion_SetWorldQueryCallback(nullptr);
   }
+  // The same records with other points are other triangles.
+  TAMotion_SetWorldQueryCallback(FlatGround::Query);
+  TAMotion_BodyRecord* b = BodyOf(TAMotion_CreateBody(Tag(1), At(2000, 510, 0), "box", -1));
+  ASSERT_NE(b, nullptr);
+  FlatGround::Height(-400);
+  EXPECT_EQ(WorldContacts(b, 0, 0), 0);
+  FlatGround::Height(100);
+  EXPECT_EQ(WorldContacts(b, 0, 0), 2);
+  FlatGround::Height(0);
+  TAMotion_SetWorldQueryCallback(nullptr);
 }
 
 // Closest point of a segment and of a triangle, the plain way, in double.
