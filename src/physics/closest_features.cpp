@@ -750,9 +750,8 @@ void BeginTriangleQueries(TriangleQueries& q, int32_t key, const TAMotion_HullTo
   q.entry = nullptr;
   q.matrix = ma;
   q.inverse = RigidInverse(ma);
-  q.vertices.clear();
-  if (!a) return;
-  for (const auto& v : a->vertices) q.vertices.push_back(Apply(ma, v->position));
+  q.vertices.resize(a ? a->vertices.size() : 0);
+  for (std::size_t i = 0; i < q.vertices.size(); ++i) q.vertices[i] = Apply(ma, a->vertices[i]->position);
 }
 
 float ClosestFeaturesToTriangle(TriangleQueries& q, const TAMotion_HullTopology* a,

@@ -472,6 +472,13 @@ int WorldPass(float dt) {
 // triangles the walk never sees.
 int TriangleBeyond(const cVector& p, const cVector& a, const cVector& b, const cVector& c, double reach) {
   if (!(reach > 0)) return 0;
+  // A corner well within reach settles it: most triangles a body is tested
+  // against are near it.
+  const float near2 = static_cast<float>(0.98 * reach * reach);
+  for (const cVector* v : {&a, &b, &c}) {
+    const cVector d = Sub(*v, p);
+    if (Dot(d, d) < near2) return 0;
+  }
   struct D {
     double x, y, z;
   };
