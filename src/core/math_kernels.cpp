@@ -122,7 +122,11 @@ void lu_decompose(int n, int* index) {
   ext scale[I3D::kWorkSize];
   for (int i = 1; i <= n; ++i) {
     ext big = 0;
-    for (int j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(ext(L[i][j])));
+    // fmax on long double is a library call per element; a NaN is skipped either way.
+    for (int j = 1; j <= n; ++j) {
+      const ext v = std::fabs(ext(L[i][j]));
+      if (v > big) big = v;
+    }
     // A zero row gets an infinite scale, as the method has it; nothing is raised.
     scale[i] = big == 0 ? std::numeric_limits<ext>::infinity() : 1 / big;
   }

@@ -150,7 +150,10 @@ void LuDecompose(int n, int* index) {
   float scale[I3D::kWorkSize];
   for (int i = 1; i <= n; ++i) {
     float big = 0;
-    for (int j = 1; j <= n; ++j) big = std::fmax(big, std::fabs(L[i][j]));
+    for (int j = 1; j <= n; ++j) {
+      const float v = std::fabs(L[i][j]);
+      if (v > big) big = v;
+    }
     scale[i] = big == 0 ? INFINITY : Reciprocal(big);
   }
   // Column j is gathered into a contiguous copy so that every row's sum over
