@@ -99,10 +99,16 @@ void orthonormalize(float* m) {
 
 void mul_system_matrix(const float* v, float* out, int n) {
   if (n > I3D::kWorkSize) n = I3D::kWorkSize;
+  // The solver's vectors are mostly zeros; a zero term leaves a finite sum as it is.
+  int used[I3D::kWorkSize];
+  int k = 0;
+  for (int j = 0; j < n; ++j) {
+    if (v[j] != 0) used[k++] = j;
+  }
   for (int i = 0; i < n; ++i) {
     const float* row = I3D_system_matrix[i];
     ext sum = 0;
-    for (int j = 0; j < n; ++j) sum += ext(row[j]) * v[j];
+    for (int p = 0; p < k; ++p) sum += ext(row[used[p]]) * v[used[p]];
     out[i] = float(sum);
   }
 }
