@@ -39,6 +39,15 @@ bool Same3(const cVector* t, const cVector& a, const cVector& b, const cVector& 
   return SamePoint(t[0], a) && SamePoint(t[1], b) && SamePoint(t[2], c);
 }
 
+// The bounding spheres, grown by the step's travel, do not meet. PairTest
+// asks first; the object pass asks before its dearer tests, which decide
+// nothing for such a pair.
+bool OutOfReach(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b, float dt) {
+  const float reach = dt * a->speed + a->radius + dt * b->speed + b->radius;
+  const cVector d = Sub(a->position(), b->position());
+  return reach * reach < Dot(d, d);
+}
+
 bool InCell(const TAMotion_BodyRecord* b, const TAMotion_SectorCell* c) {
   return c && b->sector_x == c->x && b->sector_z == c->z;
 }
@@ -171,9 +180,7 @@ int SkipPair(const TAMotion_BodyRecord* a, const TAMotion_BodyRecord* b) {
 int PairTest(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, float dt) {
   TAMotion_PhysicsWorld& w = World();
   if (!a->topology || !b->topology) return 0;
-  const float reach = dt * a->speed + a->radius + dt * b->speed + b->radius;
-  const cVector d = Sub(a->position(), b->position());
-  if (reach * reach < Dot(d, d)) return 0;
+  if (OutOfReach(a, b, dt)) return 0;
   if (Has(a, TAMOTION_FRAGMENT) || Has(b, TAMOTION_FRAGMENT)) {
     if (w.fragment_tests >= w.globals.max_fragments) return 0;
     ++w.fragment_tests;
@@ -223,7 +230,7 @@ int ObjectPass(float dt) {
       if (PlainGroupPart(a) || !Has(a, TAMOTION_COL_OBJECT)) continue;
       for (std::size_t j = i + 1; j < cb.size(); ++j) {
         TAMotion_BodyRecord* b = cb[j];
-        if (!Has(b, TAMOTION_COL_OBJECT)) continue;
+        if (!Has(b, TAMOTION_COL_OBJECT) || OutOfReach(a, b, dt)) continue;
         if (!(Has(b, TAMOTION_BREAKABLE | TAMOTION_SINGLE_OBJECT) || Has(a, TAMOTION_GROUP_OBJECT) ||
               !Has(b, TAMOTION_GROUP))) {
           continue;
@@ -247,7 +254,7 @@ int ObjectPass(float dt) {
         if (!ring) continue;
         for (std::size_t i = 0; i < ring->bodies.size(); ++i) {
           TAMotion_BodyRecord* p = ring->bodies[i];
-          if (p == s || !Has(p, TAMOTION_COL_OBJECT)) continue;
+          if (p == s || !Has(p, TAMOTION_COL_OBJECT) || OutOfReach(s, p, dt)) continue;
           if (!(Has(s, kSingleOrGroupObject) || Has(p, TAMOTION_BREAKABLE) || !Has(p, TAMOTION_GROUP))) continue;
           if (!ClassAllows(s, p) || SkipPair(s, p)) continue;
           made |= PairTest(s, p, dt);
@@ -258,7 +265,7 @@ int ObjectPass(float dt) {
         TAMotion_BodyRecord* p = centre->bodies[i];
         if (p == s) continue;
         if (Has(p, TAMOTION_PERMANENT) && Has(p, TAMOTION_CONTACT_MARKED)) continue;
-        if (!Has(p, TAMOTION_COL_OBJECT)) continue;
+        if (!Has(p, TAMOTION_COL_OBJECT) || OutOfReach(s, p, dt)) continue;
         if (!Has(s, kSingleOrGroupObject) && Has(p, TAMOTION_GROUP) && !Has(p, TAMOTION_BREAKABLE)) continue;
         if (!ClassAllows(s, p) || SkipPair(s, p)) continue;
         made |= PairTest(s, p, dt);
