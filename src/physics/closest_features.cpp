@@ -40,9 +40,9 @@ struct Walk {
   cVector vpos[2];
   const TAMotion_Edge* ekey[2] = {nullptr, nullptr};
   cVector etail[2], ehead[2], edir[2];
-  // A's vertices already in B's frame, by index (null: none).
+  // A's vertices already in B's frame, by index (none: count 0).
   const cVector* known = nullptr;
-  int32_t known_count = 0;
+  uint32_t known_count = 0;
   // Results of a finished state, each point in its own body's frame.
   cVector p[2];
   float distance = 0;
@@ -51,7 +51,7 @@ struct Walk {
   cVector contact{0, 0, 0};
 
   bool Known(int s, const TAMotion_Vertex* v) const {
-    return s == 0 && known && v->index >= 0 && v->index < known_count;
+    return s == 0 && static_cast<uint32_t>(v->index) < known_count;
   }
   // A point of side s in the other side's frame, not cached.
   cVector Point(int s, const TAMotion_Vertex* v) const {
@@ -652,7 +652,7 @@ float Query(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, cons
     w.T[1] = inverse ? *inverse : RigidInverse(ma);
     if (known) {
       w.known = known->data();
-      w.known_count = static_cast<int32_t>(known->size());
+      w.known_count = static_cast<uint32_t>(known->size());
     }
   }
   w.f[0] = pair.feature_a;
