@@ -107,8 +107,11 @@ int StateVV(Walk& w) {
   return Apart(w, Length(Sub(q1, v2->position)));
 }
 
+// The states are inlined into the dispatch, which names their side as a
+// constant: each side gets its own code, and a query makes no calls.
+
 // Vertex of side sv against an edge of the other side.
-int StateVE(Walk& w, int sv) {
+[[gnu::always_inline]] inline int StateVE(Walk& w, int sv) {
   const int se = 1 - sv;
   auto* v = static_cast<TAMotion_Vertex*>(w.f[sv]);
   auto* e = static_cast<TAMotion_Edge*>(w.f[se]);
@@ -200,7 +203,7 @@ int StateVE(Walk& w, int sv) {
 }
 
 // Vertex of side sv against a face of the other side.
-int StateVF(Walk& w, int sv) {
+[[gnu::always_inline]] inline int StateVF(Walk& w, int sv) {
   const int sf = 1 - sv;
   auto* v = static_cast<TAMotion_Vertex*>(w.f[sv]);
   auto* f = static_cast<TAMotion_Face*>(w.f[sf]);
@@ -286,7 +289,8 @@ int StateVF(Walk& w, int sv) {
 
 // Edge g (tail t, direction d, already in the frame of edge e of side se)
 // against e's region.
-int ClipEdgeByEdge(Walk& w, int se, const cVector& t, const cVector& h, const cVector& d) {
+[[gnu::always_inline]] inline int ClipEdgeByEdge(Walk& w, int se, const cVector& t, const cVector& h,
+                                                 const cVector& d) {
   auto* e = static_cast<TAMotion_Edge*>(w.f[se]);
   float lo = 0, hi = 1;
   TAMotion_Feature* nlo = nullptr;
@@ -488,7 +492,7 @@ std::vector<int32_t> g_codes;
 std::vector<float> g_params;
 
 // Edge of side se against a face of the other side.
-int StateEF(Walk& w, int se) {
+[[gnu::always_inline]] inline int StateEF(Walk& w, int se) {
   const int sf = 1 - se;
   auto* e = static_cast<TAMotion_Edge*>(w.f[se]);
   auto* F = static_cast<TAMotion_Face*>(w.f[sf]);
