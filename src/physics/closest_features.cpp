@@ -65,7 +65,7 @@ struct Walk {
     }
     return vpos[s];
   }
-  void Edge(int s, const TAMotion_Edge* e) {
+  [[gnu::always_inline]] void Edge(int s, const TAMotion_Edge* e) {
     if (ekey[s] != e) {
       ekey[s] = e;
       etail[s] = Point(s, e->tail);
@@ -85,7 +85,7 @@ int Apart(Walk& w, float d) {
   return d > 0 ? 1 : -1;
 }
 
-int StateVV(Walk& w) {
+[[gnu::always_inline]] inline int StateVV(Walk& w) {
   auto* v1 = static_cast<TAMotion_Vertex*>(w.f[0]);
   auto* v2 = static_cast<TAMotion_Vertex*>(w.f[1]);
   const cVector q2 = w.Vertex(1, v2);
@@ -450,7 +450,7 @@ int StateVV(Walk& w) {
   return 1;
 }
 
-int StateEE(Walk& w) {
+[[gnu::always_inline]] inline int StateEE(Walk& w) {
   auto* e1 = static_cast<TAMotion_Edge*>(w.f[0]);
   auto* e2 = static_cast<TAMotion_Edge*>(w.f[1]);
   w.Edge(0, e1);
