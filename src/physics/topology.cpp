@@ -187,6 +187,11 @@ int CopyTriangle(TAMotion_TriangleTopology* to, const TAMotion_TriangleTopology&
       !same(from.vertices[2]->position, c) || IsZero(Cross(Sub(b, a), Sub(c, b)))) {
     return 0;
   }
+  // A slot taken again for the triangle it held last keeps what it has.
+  if (same(to->vertices[0]->position, a) && same(to->vertices[1]->position, b) &&
+      same(to->vertices[2]->position, c)) {
+    return 1;
+  }
   for (int i = 0; i < 3; ++i) {
     to->vertices[i]->position = from.vertices[i]->position;
     const TAMotion_Edge& s = *from.edges[i];
