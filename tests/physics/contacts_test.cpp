@@ -346,6 +346,9 @@ TEST_F(ContactWorld, WorldContactsTakeTheFirstFreeSlotWithTheirOwnTriangle) {
   EXPECT_EQ(c->feature_b, c->slot->edges[1].get());
   EXPECT_EQ(slot_of(make(0.8f, true)), 2);
   EXPECT_EQ(slot_of(make(0.9f, true)), 4);
+  made[3]->flags |= kContactRemove;
+  RemoveMarkedContacts();
+  EXPECT_EQ(slot_of(make(0.3f, true)), 3);  // the triangle it held before
   // Each slot holds what SetTriangle makes of its own points, copied or not.
   TAMotion_TriangleTopology fresh;
   BuildTriangleTopology(&fresh);
