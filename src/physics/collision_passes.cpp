@@ -125,6 +125,7 @@ double HullBound(const TAMotion_HullTopology* t) {
 // them. Each stands in for the query triangle while one triangle is tested;
 // what a walk leaves in it is used before the next triangle.
 struct KeptTriangle {
+  bool valid = false;
   uint32_t key[9] = {};
   TAMotion_TriangleTopology topology;
   cVector normal{0, 0, 0};
@@ -144,7 +145,7 @@ TAMotion_TriangleTopology* KeptTopology(const cVector& a, const cVector& b, cons
   for (uint32_t k : key) h = (h ^ k) * 0x9E3779B97F4A7C15ull;
   h ^= h >> 29;
   std::unique_ptr<KeptTriangle>& e = kept[(h >> 32) % kKeptTriangles];
-  if (e && std::memcmp(e->key, key, sizeof key) == 0) {
+  if (e && e->valid && std::memcmp(e->key, key, sizeof key) == 0) {
     *normal = e->normal;
     return &e->topology;
   }
@@ -152,10 +153,10 @@ TAMotion_TriangleTopology* KeptTopology(const cVector& a, const cVector& b, cons
     e = std::make_unique<KeptTriangle>();
     BuildTriangleTopology(&e->topology);
   }
-  if (!SetTriangle(&e->topology, a, b, c, &e->normal)) {
-    e.reset();
-    return nullptr;
-  }
+  // The topology stays even for a triangle without normal: walks of earlier
+  // triangles may still name its features.
+  e->valid = SetTriangle(&e->topology, a, b, c, &e->normal) != 0;
+  if (!e->valid) return nullptr;
   std::memcpy(e->key, key, sizeof key);
   *normal = e->normal;
   return &e->topology;

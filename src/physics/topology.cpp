@@ -182,7 +182,10 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
 int CopyTriangle(TAMotion_TriangleTopology* to, const TAMotion_TriangleTopology& from, const cVector& a,
                  const cVector& b, const cVector& c) {
   auto same = [](const cVector& u, const cVector& v) { return u.x == v.x && u.y == v.y && u.z == v.z; };
-  if (from.vertices.size() != 3 || from.edges.size() != 3 || from.faces.size() != 2) return 0;
+  auto whole = [](const TAMotion_TriangleTopology& t) {
+    return t.vertices.size() == 3 && t.edges.size() == 3 && t.faces.size() == 2;
+  };
+  if (!whole(from) || !whole(*to)) return 0;
   if (!same(from.vertices[0]->position, a) || !same(from.vertices[1]->position, b) ||
       !same(from.vertices[2]->position, c) || IsZero(Cross(Sub(b, a), Sub(c, b)))) {
     return 0;

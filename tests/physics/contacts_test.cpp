@@ -436,6 +436,13 @@ TEST_F(ContactWorld, WorldTestKeepsEveryTriangleTheHullCanReachInTheStep) {
   EXPECT_EQ(WorldContacts(b, 0, 0), 0);
   FlatGround::Height(100);
   EXPECT_EQ(WorldContacts(b, 0, 0), 2);
+  // The triangle under the box without a normal is no triangle; once whole again it is.
+  float* t0 = FlatGround::tri;
+  const float whole[9] = {t0[0], t0[1], t0[2], t0[3], t0[4], t0[5], t0[6], t0[7], t0[8]};
+  t0[3] = 0, t0[5] = 0, t0[6] = 5000, t0[8] = 5000;
+  EXPECT_EQ(WorldContacts(b, 0, 0), 0);
+  std::copy(whole, whole + 9, t0);
+  EXPECT_EQ(WorldContacts(b, 0, 0), 2);
   FlatGround::Height(0);
   TAMotion_SetWorldQueryCallback(nullptr);
 }
