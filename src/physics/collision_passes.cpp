@@ -387,7 +387,6 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
     cVector pa, pb, N, X;
     const float g = ClosestFeaturesToTriangle(frame, b->topology, query, pair, pa, pb, N, X);
     if (g >= 0) {
-      const cVector n = pair.type == kPairFV ? Normalized(Rotate(b->rotation, N)) : N;
       bool exists = false;
       // The body is part of the test: bodies sharing a hull share its features.
       // The same feature touching the same level point through a neighbouring
@@ -414,6 +413,7 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
       const cVector d = Normalized(Sub(pb, pa));
       if (dt * std::fabs(Dot(d, Normalized(p))) * s + w.globals.collision_eps > g) {
         if (make) {
+          const cVector n = pair.type == kPairFV ? Normalized(Rotate(b->rotation, N)) : N;
           if (TAMotion_Contact* c = AddWorldContact(b, pair, N, n, A, B, C, nT, g, pa, pb, query)) {
             own.push_back(c);
           }
