@@ -4,9 +4,10 @@
 // what the boxes did. A table comparing the engines follows the benchmarks.
 //
 // Every engine keeps its bodies awake (no sleeping), so each step does the
-// full work. The peers get the ground as an infinite plane and Coulomb
-// friction 0.5; our engine gets the ground's triangles through its world
-// query and its own viscous friction.
+// full work. The peers get the very triangles our engine gets through its
+// world query, as a static triangle mesh, and Coulomb friction 0.5 (ours has
+// its own viscous friction); for reference they also run on their simplest
+// ground, an infinite plane (ODE) or a thick box (Bullet).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
@@ -67,7 +68,16 @@ Outcome RunOurs(const Setup& s) {
   return Episode(s, [&] { scene.Step(); }, [&] { return scene.Poses(); });
 }
 
-Outcome RunBullet(const Setup& s) {
+// The scene's ground triangles in metres, nine values each.
+std::vector<double> GroundTriangles(const Setup& s) {
+  const scenes::Ground g(s);
+  std::vector<double> out;
+  out.reserve(g.triangles_mm().size());
+  for (float v : g.triangles_mm()) out.push_back(v / 1000.0);
+  return out;
+}
+
+Outcome RunBullet(const Setup& s, bool mesh) {
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
@@ -79,9 +89,19 @@ Outcome RunBullet(const Setup& s) {
   btBoxShape slab(btVector3(100, 1, 100));
   btTransform below;
   below.setIdentity();
-  below.setOrigin(btVector3(0, -1, 0));
+  if (!mesh) below.setOrigin(btVector3(0, -1, 0));
+  btTriangleMesh triangles;
+  const std::vector<double> t = GroundTriangles(s);
+  for (std::size_t i = 0; i + 9 <= t.size(); i += 9) {
+    auto v = [&](std::size_t k) {
+      return btVector3(static_cast<btScalar>(t[k]), static_cast<btScalar>(t[k + 1]), static_cast<btScalar>(t[k + 2]));
+    };
+    triangles.addTriangle(v(i), v(i + 3), v(i + 6));
+  }
+  btBvhTriangleMeshShape surface(&triangles, true);
   btDefaultMotionState ground_state(below);
-  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, &ground_state, &slab));
+  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(
+      0, &ground_state, mesh ? static_cast<btCollisionShape*>(&surface) : static_cast<btCollisionShape*>(&slab)));
   ground.setRestitution(static_cast<btScalar>(scenes::kRestitution));
   ground.setFriction(static_cast<btScalar>(kPeerFriction));
   world.addRigidBody(&ground);
@@ -130,8 +150,9 @@ struct OdeWorld {
 
 void OdeNear(void* data, dGeomID a, dGeomID b) {
   auto* w = static_cast<OdeWorld*>(data);
-  dContact c[4];
-  const int n = dCollide(a, b, 4, &c[0].geom, sizeof(dContact));
+  // A box over a corner of the mesh touches several triangles: room for all their points.
+  dContact c[16];
+  const int n = dCollide(a, b, 16, &c[0].geom, sizeof(dContact));
   for (int i = 0; i < n; ++i) {
     c[i].surface.mode = dContactBounce;
     c[i].surface.mu = kPeerFriction;
@@ -142,12 +163,22 @@ void OdeNear(void* data, dGeomID a, dGeomID b) {
   }
 }
 
-Outcome RunOde(const Setup& s, bool quick) {
+Outcome RunOde(const Setup& s, bool quick, bool mesh) {
   OdeWorld w{dWorldCreate(), dHashSpaceCreate(nullptr), dJointGroupCreate(0)};
   dWorldSetGravity(w.world, 0, scenes::kGravity, 0);
   dWorldSetAutoDisableFlag(w.world, 0);
   dWorldSetQuickStepNumIterations(w.world, 20);
-  dCreatePlane(w.space, 0, 1, 0, 0);
+  const std::vector<double> points = GroundTriangles(s);
+  std::vector<dTriIndex> corners(points.size() / 3);
+  for (std::size_t i = 0; i < corners.size(); ++i) corners[i] = static_cast<dTriIndex>(i);
+  dTriMeshDataID surface = dGeomTriMeshDataCreate();
+  if (mesh) {
+    dGeomTriMeshDataBuildDouble(surface, points.data(), 3 * sizeof(double), static_cast<int>(corners.size()),
+                                corners.data(), static_cast<int>(corners.size()), 3 * sizeof(dTriIndex));
+    dCreateTriMesh(w.space, surface, nullptr, nullptr, nullptr);
+  } else {
+    dCreatePlane(w.space, 0, 1, 0, 0);
+  }
   std::vector<dBodyID> bodies;
   for (const Pose& p : scenes::StartPoses(s)) {
     dBodyID b = dBodyCreate(w.world);
@@ -192,19 +223,25 @@ Outcome RunOde(const Setup& s, bool quick) {
       poses);
   dJointGroupDestroy(w.contacts);
   dSpaceDestroy(w.space);
+  dGeomTriMeshDataDestroy(surface);
   dWorldDestroy(w.world);
   return o;
 }
 
-enum Engine { kOurs, kOdeStep, kOdeQuick, kBullet, kEngines };
-const char* const kEngineNames[kEngines] = {"ours", "ode_step", "ode_quick", "bullet"};
+// The peers first on our ground's triangles, then on their plane.
+enum Engine { kOurs, kOdeStep, kOdeQuick, kBullet, kOdeStepPlane, kOdeQuickPlane, kBulletPlane, kEngines };
+const char* const kEngineNames[kEngines] = {"ours",           "ode_step",        "ode_quick",   "bullet",
+                                            "ode_step_plane", "ode_quick_plane", "bullet_plane"};
 
 Outcome Run(Engine e, const Setup& s) {
   switch (e) {
     case kOurs: return RunOurs(s);
-    case kOdeStep: return RunOde(s, false);
-    case kOdeQuick: return RunOde(s, true);
-    default: return RunBullet(s);
+    case kOdeStep: return RunOde(s, false, true);
+    case kOdeQuick: return RunOde(s, true, true);
+    case kBullet: return RunBullet(s, true);
+    case kOdeStepPlane: return RunOde(s, false, false);
+    case kOdeQuickPlane: return RunOde(s, true, false);
+    default: return RunBullet(s, false);
   }
 }
 
@@ -253,10 +290,13 @@ void Register() {
 }
 
 void PrintTable() {
-  std::printf("\nscene    N | step us: ours  ode_step ode_quick   bullet | ode_step/ours ours/bullet |"
-              " gap/pen/jitter mm: ours | ode_step | ode_quick | bullet | stands o/os/oq/b\n");
+  std::printf("\nstep time, us per step (peers on our ground's triangles; on their plane in brackets):\n");
+  std::printf("scene    N |     ours   ode_step  ode_quick     bullet |   [ode_step ode_quick   bullet] |"
+              " ode_step/ours ours/bullet\n");
+  std::vector<std::pair<std::pair<std::string, int>, const Outcome*[kEngines]>> rows;
   for (const auto& [key, ours] : g_results[kOurs]) {
-    const Outcome* r[kEngines] = {};
+    rows.emplace_back();
+    rows.back().first = key;
     bool all = true;
     for (int e = 0; e < kEngines; ++e) {
       auto it = g_results[e].find(key);
@@ -264,19 +304,27 @@ void PrintTable() {
         all = false;
         break;
       }
-      r[e] = &it->second;
+      rows.back().second[e] = &it->second;
     }
-    if (!all) continue;
-    std::printf("%-5s %4d | %10.1f %9.1f %9.1f %8.1f | %12.2fx %10.2fx |", key.first.c_str(), key.second,
-                1000 * r[0]->step_ms_mean, 1000 * r[1]->step_ms_mean, 1000 * r[2]->step_ms_mean,
-                1000 * r[3]->step_ms_mean, r[1]->step_ms_mean / r[0]->step_ms_mean,
-                r[0]->step_ms_mean / r[3]->step_ms_mean);
+    if (!all) rows.pop_back();
+  }
+  for (const auto& [key, r] : rows) {
+    auto us = [&](int e) { return 1000 * r[e]->step_ms_mean; };
+    std::printf("%-5s %4d | %8.1f %10.1f %10.1f %10.1f | [%8.1f %9.1f %8.1f] | %12.2fx %10.2fx\n", key.first.c_str(),
+                key.second, us(kOurs), us(kOdeStep), us(kOdeQuick), us(kBullet), us(kOdeStepPlane), us(kOdeQuickPlane),
+                us(kBulletPlane), us(kOdeStep) / us(kOurs), us(kOurs) / us(kBullet));
+  }
+  std::printf("\nresting boxes, mm: gap/penetration/jitter over the last second; stacks: stands 1 or fell 0\n");
+  std::printf("scene    N |");
+  for (int e = 0; e < kEngines; ++e) std::printf(" %16s |", kEngineNames[e]);
+  std::printf("\n");
+  for (const auto& [key, r] : rows) {
+    std::printf("%-5s %4d |", key.first.c_str(), key.second);
     for (int e = 0; e < kEngines; ++e) {
-      std::printf(" %.1f/%.1f/%.1f%s", 1000 * r[e]->max_gap, 1000 * r[e]->max_penetration, 1000 * r[e]->max_jitter,
-                  e + 1 < kEngines ? " |" : " |");
-    }
-    if (key.first == "stack") {
-      std::printf(" %d/%d/%d/%d", r[0]->stands, r[1]->stands, r[2]->stands, r[3]->stands);
+      char cell[64];
+      std::snprintf(cell, sizeof cell, "%.1f/%.1f/%.1f%s", 1000 * r[e]->max_gap, 1000 * r[e]->max_penetration,
+                    1000 * r[e]->max_jitter, key.first == "stack" ? (r[e]->stands ? " 1" : " 0") : "");
+      std::printf(" %16s |", cell);
     }
     std::printf("\n");
   }
