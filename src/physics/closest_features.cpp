@@ -30,10 +30,12 @@ namespace {
 
 int g_evaluations = 0;
 
-// Side 0 is A, side 1 is B. T[s] takes a point of side s into the other side's frame.
+// Side 0 is A, side 1 is B. T(s) takes a point of side s into the other side's frame.
 struct Walk {
   const TAMotion_HullTopology* top[2];
-  cMatrix T[2];
+  const cMatrix* t[2];
+  cMatrix made[2];  // the transforms of a pair of bodies
+  const cMatrix& T(int s) const { return *t[s]; }
   TAMotion_Feature* f[2];
   // Vertex and edge caches, one per direction.
   const TAMotion_Vertex* vkey[2] = {nullptr, nullptr};
@@ -55,13 +57,13 @@ struct Walk {
   }
   // A point of side s in the other side's frame, not cached.
   cVector Point(int s, const TAMotion_Vertex* v) const {
-    return Known(s, v) ? known[v->index] : Apply(T[s], v->position);
+    return Known(s, v) ? known[v->index] : Apply(T(s), v->position);
   }
   const cVector& Vertex(int s, const TAMotion_Vertex* v) {
     if (Known(s, v)) return known[v->index];
     if (vkey[s] != v) {
       vkey[s] = v;
-      vpos[s] = Apply(T[s], v->position);
+      vpos[s] = Apply(T(s), v->position);
     }
     return vpos[s];
   }
@@ -458,7 +460,7 @@ int Apart(Walk& w, float d) {
   if (r == 0) return 0;
   if (r < 0) {
     w.p[1] = w.contact;
-    w.p[0] = Apply(w.T[1], w.contact);
+    w.p[0] = Apply(w.T(1), w.contact);
     return -1;
   }
   w.Edge(1, e2);
@@ -466,7 +468,7 @@ int Apart(Walk& w, float d) {
   if (r == 0) return 0;
   if (r < 0) {
     w.p[0] = w.contact;
-    w.p[1] = Apply(w.T[0], w.contact);
+    w.p[1] = Apply(w.T(0), w.contact);
     return -1;
   }
   const cVector u1 = e1->direction;
@@ -480,7 +482,7 @@ int Apart(Walk& w, float d) {
     s = s < 0 ? 0 : (s > e1->length ? e1->length : s);
     p1 = At(p1, u1, s);
   }
-  const cVector p1b = Apply(w.T[0], p1);
+  const cVector p1b = Apply(w.T(0), p1);
   const cVector t2 = e2->tail->position;
   const cVector p2 = At(t2, e2->direction, Dot(e2->direction, Sub(p1b, t2)));
   w.p[0] = p1;
@@ -649,11 +651,18 @@ float Query(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, cons
   w.top[0] = a;
   w.top[1] = b;
   if (b->hull) {
-    w.T[0] = Compose(RigidInverse(mb), ma);
-    w.T[1] = RigidInverse(w.T[0]);
+    w.made[0] = Compose(RigidInverse(mb), ma);
+    w.made[1] = RigidInverse(w.made[0]);
+    w.t[0] = &w.made[0];
+    w.t[1] = &w.made[1];
   } else {
-    w.T[0] = ma;
-    w.T[1] = inverse ? *inverse : RigidInverse(ma);
+    w.t[0] = &ma;
+    if (inverse) {
+      w.t[1] = inverse;
+    } else {
+      w.made[1] = RigidInverse(ma);
+      w.t[1] = &w.made[1];
+    }
     if (known) {
       w.known = known->data();
       w.known_count = static_cast<uint32_t>(known->size());
