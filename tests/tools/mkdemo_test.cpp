@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -412,12 +413,17 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
     const std::set<std::string> scene = ObjectNames(Read(folder + city + ".3di"));
     cParseText material;
     ASSERT_EQ(material.ReadFile((folder + "Material.ini").c_str(), -1, 1), 1);
+    // The engine looks materials up by the upper-cased name.
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
     for (const std::string& name : SectionLines(material, "MaterialNoCollision"))
-      EXPECT_EQ(scene.count(name), 1u) << "Material.ini names " << name;
+      EXPECT_EQ(scene.count(upper(name)), 1u) << "Material.ini names " << name;
     for (const char* section : {"TextureAnimation", "TextureScrolling"}) {
       char name[128];
       ASSERT_EQ(material.ReadScriptWinStyle(section, 0, "#ExchangeMaterial", 0, "", name), 1) << section;
-      EXPECT_EQ(scene.count(name), 1u) << section << " names " << name;
+      EXPECT_EQ(scene.count(upper(name)), 1u) << section << " names " << name;
     }
 
     cParseText animation;

@@ -58,7 +58,10 @@ int AddMaterial(writers::Scene3di& scene, const std::string& name, const std::st
     scene.textures.push_back(texture);
   }
   writers::Scene3diMaterial m;
+  // The engine finds materials by their upper-case names (it upper-cases only
+  // the name it is asked for), so they are stored that way.
   m.name = name;
+  for (char& c : m.name) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
   // 0x20: the texture of stage 0 is the base texture.
   m.flags = flags | 0x20;
   m.stage_textures[0] = tex;
