@@ -7,6 +7,7 @@
 
 #include "engine/camera.h"
 #include "engine/frame.h"
+#include "engine/keyframe_animation.h"
 #include "engine/materials.h"
 #include "engine/scene_3di.h"
 
@@ -232,18 +233,6 @@ int TestMeshLeaf(const E3D_node* leaf, const E3D_node* object) {
   return touched;
 }
 
-// Animation instances and models live in the scene image, which the loader
-// leaves unchecked: every offset read here is checked against the image.
-constexpr size_t kInstanceBonesComputed = 284;
-constexpr size_t kInstanceModel = 76;
-constexpr size_t kInstanceBoneMatrices = 384;
-constexpr size_t kModelBoneCount = 140;
-constexpr size_t kModelBoxCount = 156;
-constexpr size_t kModelBoxes = 160;
-constexpr size_t kModelHeader = 212;
-constexpr uint32_t kMaxBones = 128;
-constexpr size_t kBoneBoxSize = 32;
-
 uint32_t ImageWord(std::span<const uint8_t> img, size_t at) {
   uint32_t v;
   std::memcpy(&v, img.data() + at, 4);
@@ -255,19 +244,6 @@ float ImageFloat(std::span<const uint8_t> img, size_t at) {
   return v;
 }
 
-// The image holding an animated node's instance, and the instance's offset in it.
-bool FindInstance(const E3D_node* n, std::span<const uint8_t>* img, size_t* at) {
-  if (!n->animation) return false;
-  for (int i = 0; i < I3D_loaded_3di_count(); ++i) {
-    std::span<const uint8_t> s = I3D_3di_image(I3D_loaded_3di(i));
-    if (s.empty() || n->animation < s.data() || n->animation >= s.data() + s.size()) continue;
-    *img = s;
-    *at = size_t(n->animation - s.data());
-    return true;
-  }
-  return false;
-}
-
 // The twelve triangles of a bone box, as corner numbers (a, b, c).
 constexpr int kBoxTriangles[12][3] = {{0, 2, 1}, {2, 0, 3}, {7, 4, 5}, {7, 5, 6}, {5, 0, 1}, {5, 4, 0},
                                       {7, 2, 3}, {7, 6, 2}, {4, 3, 0}, {4, 7, 3}, {1, 6, 5}, {1, 2, 6}};
@@ -275,18 +251,13 @@ constexpr int kBoxTriangles[12][3] = {{0, 2, 1}, {2, 0, 3}, {7, 4, 5}, {7, 5, 6}
 // Bone matrices are camera-space matrices, so the segment is taken into
 // camera space and contacts are stored back in world space.
 int TestAnimated(const E3D_node* n) {
-  std::span<const uint8_t> img;
-  size_t inst = 0;
-  if (!FindInstance(n, &img, &inst) || img.size() - inst < kInstanceBoneMatrices) return 0;
-  // Until the animation unit computes the bones there are no matrices to test against.
-  if (ImageWord(img, inst + kInstanceBonesComputed) == 0) return 0;
-  const size_t model = ImageWord(img, inst + kInstanceModel);
-  if (model > img.size() || img.size() - model < kModelHeader) return 0;
-  const uint32_t bones = ImageWord(img, model + kModelBoneCount);
-  const uint64_t box_count = ImageWord(img, model + kModelBoxCount);
-  const uint64_t boxes = model + uint64_t(ImageWord(img, model + kModelBoxes));
-  if (bones > kMaxBones || img.size() - inst - kInstanceBoneMatrices < size_t(bones) * 48) return 0;
-  if (boxes > img.size() || (img.size() - boxes) / kBoneBoxSize < box_count) return 0;
+  I3D_animation_instance inst;
+  if (!I3D_animated_bones(n, &inst)) return 0;
+  std::span<const uint8_t> img = inst.image;
+  const uint32_t bones = inst.bone_count;
+  const uint64_t box_count = inst.box_count;
+  const uint64_t boxes = inst.boxes;
+  const size_t matrices = inst.at + kInstanceBoneMatrices;
 
   float rel[3];
   Sub(q.start, gE3DCameraPosition, rel);
@@ -296,12 +267,13 @@ int TestAnimated(const E3D_node* n) {
   int touched = 0;
   for (uint64_t b = box_count; b-- > 0;) {
     const size_t rec = size_t(boxes + b * kBoneBoxSize);
-    const uint32_t bone = ImageWord(img, rec);
+    const uint32_t bone = ImageWord(img, rec + kBoneBoxBone);
     if (bone >= bones) continue;
     float lo[3], hi[3], m[12];
     for (int k = 0; k < 3; ++k)
-      lo[k] = ImageFloat(img, rec + 8 + 4 * k), hi[k] = ImageFloat(img, rec + 20 + 4 * k);
-    for (int k = 0; k < 12; ++k) m[k] = ImageFloat(img, inst + kInstanceBoneMatrices + 48 * bone + 4 * k);
+      lo[k] = ImageFloat(img, rec + kBoneBoxMinimum + 4 * k),
+      hi[k] = ImageFloat(img, rec + kBoneBoxMaximum + 4 * k);
+    for (int k = 0; k < 12; ++k) m[k] = ImageFloat(img, matrices + kBoneMatrixBytes * bone + 4 * k);
     float corner[8][3];
     for (int c = 0; c < 8; ++c) {
       // T0..T3 at max x, T4..T7 at min x; see the corner table of the box.

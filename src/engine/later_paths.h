@@ -1,8 +1,7 @@
 #pragma once
-// Calls into the software transform loops, the clipper, the occlusion buffer
-// and the animation instances. The loops and the clipper live in their own
-// units (software_tnl.h, clipper.h); the remaining stand-ins in
-// later_paths.cpp leave animated nodes unqueued.
+// Calls into the software transform loops, the clipper and the occlusion
+// buffer, which live in their own units (software_tnl.h, clipper.h,
+// occlusion_buffer.h).
 #include <cstdint>
 
 #include "engine/clipper.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "engine/animation_layout.h"
 #include "engine/engine_file.h"
 
 // Everything one loaded scene owns. Records never move once built: the game
@@ -35,7 +36,8 @@ struct I3D_scene {
   std::deque<E3D_index_data> index_data;
   std::deque<std::vector<uint16_t>> index_storage;
   std::vector<E3D_mesh_batch*> batch_refs;
-  std::vector<uint32_t> relocated;  // sorted image offsets of the address words
+  std::vector<uint32_t> relocated;                           // sorted image offsets of the address words
+  std::unordered_map<uint32_t, E3D_node*> animation_meshes;  // by image offset
 };
 
 namespace {
@@ -108,6 +110,7 @@ class Builder {
     }
     ReadNodes(roots);
     for (uint32_t i = 0; i < object_count; ++i) s_.objects[i].root = nodes_.at(roots[i]);
+    for (uint32_t at : mesh_roots_) s_.animation_meshes[at] = nodes_.at(at);
     CheckAcyclic();
 
     s_.batch_refs.resize(ref_count);
@@ -256,6 +259,11 @@ class Builder {
       const PendingNode& p = pending[before];
       if (p.has_first) work.push_back(p.first);
       if (p.has_second) work.push_back(p.second);
+      if (p.node->animation)
+        for (uint32_t mesh : AnimationMeshes(uint32_t(p.node->animation - s_.image.data()))) {
+          work.push_back(mesh);
+          mesh_roots_.push_back(mesh);
+        }
     }
     for (PendingNode& p : pending) {
       if (p.has_first) p.node->first_child = nodes_.at(p.first);
@@ -278,10 +286,13 @@ class Builder {
       int next;
     };
     std::vector<Frame> stack;
-    for (const E3D_object& o : s_.objects) {
-      if (marks[o.root].state == kDone) continue;
-      stack.push_back({o.root, 0});
-      marks[o.root].state = kOnPath;
+    std::vector<const E3D_node*> roots;
+    for (const E3D_object& o : s_.objects) roots.push_back(o.root);
+    for (uint32_t at : mesh_roots_) roots.push_back(nodes_.at(at));
+    for (const E3D_node* root : roots) {
+      if (marks[root].state == kDone) continue;
+      stack.push_back({root, 0});
+      marks[root].state = kOnPath;
       while (!stack.empty()) {
         const E3D_node* node = stack.back().node;
         int next = stack.back().next++;
@@ -303,6 +314,33 @@ class Builder {
         stack.push_back({child, 0});
       }
     }
+  }
+
+  // The mesh nodes an animated model's slots name. The model itself is the
+  // animation's to check at every use; only the nodes are read here, so a
+  // model whose tables do not hold simply names none.
+  std::vector<uint32_t> AnimationMeshes(uint32_t instance) {
+    std::vector<uint32_t> out;
+    auto word = [&](uint64_t at) { return LoadLe32(img_.data() + at); };
+    auto fits = [&](uint64_t at, uint64_t count, uint64_t size) {
+      return at <= img_.size() && count <= (img_.size() - at) / size;
+    };
+    if (!fits(instance, 1, kInstanceModel + 4) || !IsRelocated(instance + kInstanceModel)) return out;
+    const uint64_t model = word(instance + kInstanceModel);
+    if (!fits(model, 1, kModelHeader) || !models_.insert(uint32_t(model)).second) return out;
+    const uint64_t slots = model + word(model + kModelSlots), slot_count = word(model + kModelSlotCount);
+    if (!fits(slots, slot_count, kSlotSize)) return out;
+    for (uint64_t s = 0; s < slot_count; ++s) {
+      const uint64_t slot = slots + s * kSlotSize;
+      const uint64_t variants = model + word(slot + kSlotVariants), count = word(slot + kSlotVariantCount);
+      if (count > 0x7FFFFFFF || !fits(variants, count, kVariantSize)) continue;
+      for (uint64_t v = 0; v < count; ++v) {
+        const uint64_t field = variants + v * kVariantSize + kVariantMesh;
+        uint32_t mesh;
+        if (IsRelocated(field) && Pointer(field, &mesh)) out.push_back(mesh);
+      }
+    }
+    return out;
   }
 
   E3D_batch_list* BatchListAt(uint32_t at) {
@@ -522,6 +560,8 @@ class Builder {
   uint32_t textures_at_ = 0, materials_at_ = 0;
   std::unordered_map<uint32_t, const char*> strings_;
   std::unordered_map<uint32_t, E3D_node*> nodes_;
+  std::vector<uint32_t> mesh_roots_;
+  std::set<uint32_t> models_;
   std::unordered_map<uint32_t, E3D_batch_list*> lists_;
   std::unordered_map<uint32_t, E3D_mesh_batch*> batches_;
   std::unordered_map<uint32_t, E3D_vertex_run*> vertex_runs_;
@@ -696,6 +736,12 @@ int I3D_rebuild_tables() {
 std::span<uint8_t> I3D_3di_image(const E3D_3di_handle* h) {
   if (h == nullptr || h->allocation == nullptr) return {};
   return h->allocation->image;
+}
+
+E3D_node* I3D_3di_node_at(const E3D_3di_handle* h, uint32_t offset) {
+  if (h == nullptr || h->allocation == nullptr) return nullptr;
+  auto it = h->allocation->animation_meshes.find(offset);
+  return it == h->allocation->animation_meshes.end() ? nullptr : it->second;
 }
 
 bool I3D_3di_is_address(const E3D_3di_handle* h, uint32_t offset) {

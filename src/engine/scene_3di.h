@@ -190,6 +190,9 @@ void I3D_free_3di_handle(E3D_3di_handle* handle);
 // 32-bit word at an image offset is an address in the relocation table.
 std::span<uint8_t> I3D_3di_image(const E3D_3di_handle* handle);
 bool I3D_3di_is_address(const E3D_3di_handle* handle, uint32_t offset);
+// The mesh node read at an image offset that an animated model's mesh slots
+// name; none for any other offset.
+E3D_node* I3D_3di_node_at(const E3D_3di_handle* handle, uint32_t offset);
 
 // The loaded list, in load order.
 int I3D_loaded_3di_count();

@@ -544,37 +544,34 @@ TEST_F(CollisionQueries, DegenerateTrianglesGiveNoContact) {
 namespace {
 
 void PutWord(std::span<uint8_t> img, size_t at, uint32_t v) { std::memcpy(img.data() + at, &v, 4); }
-void PutFloat(std::span<uint8_t> img, size_t at, float v) { std::memcpy(img.data() + at, &v, 4); }
 
-// An animated node whose instance (in the scene image) has one bone and one
-// bone box of 2 x 2 x 2 around the bone, placed 10 ahead of the camera.
+// An animated node whose model has one bone at its origin with a bone box of
+// 2 x 2 x 2 around it; its bones are computed by the query itself.
 class AnimatedBox : public CollisionQueries {
  protected:
   void SetUp() override {
     writers::Scene3di s;
-    s.materials.resize(1);
-    int leaf = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1), {0, 1, 2}, 0);
-    s.nodes[leaf].flags = kNodeAnimated;
-    s.nodes[leaf].properties = std::string(2000, 'x');  // room in the image for the records
-    s.nodes[leaf].radius = 1e4f;
-    s.objects.push_back({"animated", leaf});
+    writers::Scene3diNode n;
+    n.flags = kNodeAnimated;
+    n.radius = 1e4f;
+    n.animation = 0;
+    s.nodes.push_back(n);
+    s.objects.push_back({"animated", 0});
+    writers::Scene3diAnimation a;
+    a.bones.resize(1);
+    a.boxes.resize(1);
+    a.sequences.resize(1);
+    a.sequences[0].channels.resize(1);
+    s.animations.push_back(a);
     h_ = scenes_.Load(s);
     ASSERT_NE(h_, nullptr);
     node_ = h_->objects[0].root;
     ASSERT_NE(node_->animation, nullptr);
     img_ = I3D_3di_image(h_);
     inst_ = size_t(node_->animation - img_.data());
-    const size_t model = inst_ + 512, boxes = model + 256;
-    ASSERT_LE(boxes + 32, img_.size());
-    PutWord(img_, inst_ + 76, uint32_t(model));
-    PutWord(img_, inst_ + 284, 1);
-    const float bone[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 10};
-    for (int k = 0; k < 12; ++k) PutFloat(img_, inst_ + 384 + 4 * k, bone[k]);
-    PutWord(img_, model + 140, 1);
-    PutWord(img_, model + 156, 1);
-    PutWord(img_, model + 160, 256);
-    PutWord(img_, boxes, 0);
-    for (int k = 0; k < 3; ++k) PutFloat(img_, boxes + 8 + 4 * k, -1), PutFloat(img_, boxes + 20 + 4 * k, 1);
+    std::memcpy(&model_, img_.data() + inst_ + 76, 4);
+    std::memcpy(&boxes_, img_.data() + model_ + 160, 4);
+    boxes_ += model_;
   }
   void TearDown() override {
     const float eye[3] = {0, 0, 0}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -585,6 +582,7 @@ class AnimatedBox : public CollisionQueries {
   E3D_node* node_ = nullptr;
   std::span<uint8_t> img_;
   size_t inst_ = 0;
+  uint32_t model_ = 0, boxes_ = 0;
 };
 
 TEST_F(AnimatedBox, SegmentMeetsTheBoneBoxThroughACameraThatIsMovedAndTurned) {
@@ -595,11 +593,12 @@ TEST_F(AnimatedBox, SegmentMeetsTheBoneBoxThroughACameraThatIsMovedAndTurned) {
   const float s[3] = {5, 2, 0}, d[3] = {20, 0, 0};
   E3D_ray_setup(s, d);
   ASSERT_EQ(E3D_ray_test_3di(h_), 1);
-  // The box is met on its far face in the one-sided test.
-  EXPECT_FLOAT_EQ(I3D_query_best_parameter(), 0.55f);
+  // The model's z-up frame reaches camera space with y and z exchanged, which
+  // mirrors the box: the one-sided test meets its near face.
+  EXPECT_FLOAT_EQ(I3D_query_best_parameter(), 0.45f);
   float p[3];
   E3D_get_hit_point(p);
-  EXPECT_NEAR(p[0], 16, 1e-5);
+  EXPECT_NEAR(p[0], 14, 1e-5);
   EXPECT_NEAR(p[1], 2, 1e-5);
   EXPECT_NEAR(p[2], 0, 1e-5);
   // The other queries do not look at bone boxes.
@@ -614,26 +613,27 @@ TEST_F(AnimatedBox, BadInstanceRecordsAnswerNothing) {
   const float s[3] = {0, 0, 0}, d[3] = {0, 0, 20};
   struct Case {
     const char* name;
-    size_t at;  // from the instance
+    size_t at;  // in the image
     uint32_t value;
   } cases[] = {
-      {"bones not computed", 284, 0},
-      {"model beyond the image", 76, 0xFFFFFF00u},
-      {"too many bones", 512 + 140, 129},
-      {"boxes beyond the image", 512 + 160, 0x7FFFFFFFu},
-      {"box count beyond the image", 512 + 156, 0x10000000u},
-      {"bone number out of range", 768, 1},
+      {"model beyond the image", inst_ + 76, 0xFFFFFF00u},
+      {"too many bones", model_ + 140, 129},
+      {"no sequences", model_ + 164, 0},
+      {"boxes beyond the image", model_ + 160, 0x7FFFFFFFu},
+      {"box count beyond the image", model_ + 156, 0x10000000u},
+      {"bone number out of range", boxes_, 1},
   };
   E3D_ray_setup(s, d);
   ASSERT_EQ(E3D_ray_test_3di(h_), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     uint32_t old;
-    std::memcpy(&old, img_.data() + inst_ + c.at, 4);
-    PutWord(img_, inst_ + c.at, c.value);
+    std::memcpy(&old, img_.data() + c.at, 4);
+    PutWord(img_, c.at, c.value);
+    PutWord(img_, inst_ + 284, 0);
     E3D_ray_setup(s, d);
     EXPECT_EQ(E3D_ray_test_3di(h_), 0);
-    PutWord(img_, inst_ + c.at, old);
+    PutWord(img_, c.at, old);
   }
 }
 

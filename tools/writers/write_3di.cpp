@@ -44,6 +44,58 @@ bool WantsNormals(const Scene3diVertexData& d) { return d.normals; }
 bool WantsSecondUv(const Scene3diVertexData& d) { return d.flags & 0x10; }
 bool WantsBones(const Scene3diVertexData& d) { return !d.bone_groups.empty() || (d.flags & 0x400); }
 
+// A sequence's key data: one record of six chain offsets per bone (counted
+// from that record), then the chains.
+std::vector<uint8_t> KeyData(const Scene3diSequence& q, size_t bones) {
+  std::vector<uint8_t> out(12 * bones, 0);
+  auto put16 = [&](size_t at, uint16_t v) { out[at] = uint8_t(v), out[at + 1] = uint8_t(v >> 8); };
+  for (size_t b = 0; b < bones && b < q.channels.size(); ++b)
+    for (int c = 0; c < 6; ++c) {
+      const Scene3diChannel& ch = q.channels[b][c];
+      if (ch.empty()) continue;
+      put16(12 * b + 2 * c, uint16_t(out.size() - 12 * b));
+      for (const Scene3diKeyRun& r : ch) {
+        out.push_back(uint8_t(r.keys.size()));
+        out.push_back(r.frames);
+        for (int16_t k : r.keys) out.push_back(uint8_t(k)), out.push_back(uint8_t(uint16_t(k) >> 8));
+      }
+    }
+  while (out.size() % 4) out.push_back(0);
+  return out;
+}
+
+// Where the records of an animated model lie, counted from the model's start.
+struct ModelPlan {
+  uint32_t bones = 212, controllers, boxes, sequences, key_record, key_area, slots, variants, size;
+  std::vector<std::vector<uint8_t>> keys;  // by sequence
+  std::vector<uint32_t> key_offset;        // in the key area or the extra block
+  uint32_t extra_blocks = 0;               // highest extra block number used
+
+  explicit ModelPlan(const Scene3diAnimation& a) {
+    controllers = bones + 112 * uint32_t(a.bones.size());
+    boxes = controllers + 24 * uint32_t(a.controllers.size());
+    sequences = boxes + 32 * uint32_t(a.boxes.size());
+    key_record = sequences + 176 * uint32_t(a.sequences.size());
+    key_area = key_record + 104;
+    uint32_t at = key_area;
+    for (const Scene3diSequence& q : a.sequences) {
+      keys.push_back(KeyData(q, a.bones.size()));
+      if (q.extra_block == 0) {
+        key_offset.push_back(at - key_area);
+        at += uint32_t(keys.back().size());
+      } else {
+        key_offset.push_back(0);
+        extra_blocks = std::max(extra_blocks, q.extra_block);
+      }
+    }
+    slots = at;
+    variants = slots + 76 * uint32_t(a.slots.size());
+    uint32_t n = 0;
+    for (const Scene3diMeshSlot& sl : a.slots) n += uint32_t(sl.variants.size());
+    size = variants + 112 * n;
+  }
+};
+
 }  // namespace
 
 std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
@@ -61,6 +113,20 @@ std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
     if (s.materials[m].scroll) scroll_at[m] = take(32);
   std::vector<uint32_t> node_at(s.nodes.size()), list_at(s.nodes.size());
   for (size_t n = 0; n < s.nodes.size(); ++n) node_at[n] = take(88);
+  std::vector<ModelPlan> plans;
+  std::vector<uint32_t> instance_at, model_at;
+  std::vector<std::vector<uint32_t>> extra_at(s.animations.size());
+  for (size_t a = 0; a < s.animations.size(); ++a) {
+    const Scene3diAnimation& anim = s.animations[a];
+    plans.emplace_back(anim);
+    instance_at.push_back(take(384 + 48 * uint32_t(anim.bones.size())));
+    model_at.push_back(take(plans.back().size));
+    extra_at[a].assign(plans.back().extra_blocks + 1, 0);
+    for (size_t q = 0; q < anim.sequences.size(); ++q) {
+      const uint32_t e = anim.sequences[q].extra_block;
+      if (e && !extra_at[a][e]) extra_at[a][e] = take(uint32_t(plans.back().keys[q].size()));
+    }
+  }
   std::vector<std::vector<uint32_t>> vrun_at(s.nodes.size()), irun_at(s.nodes.size());
   uint32_t batch_count = 0;
   for (size_t n = 0; n < s.nodes.size(); ++n) {
@@ -142,6 +208,7 @@ std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
     img.f32(at + 56, node.split_value);
     if (node.first_child >= 0) img.ptr(at + 60, node_at.at(node.first_child));
     if (node.second_child >= 0) img.ptr(at + 64, node_at.at(node.second_child));
+    if (node.animation >= 0) img.ptr(at + 48, instance_at.at(node.animation));
     if (node.batches.empty()) continue;
     img.ptr(at + 48, list_at[n]);
     img.u32(list_at[n], uint32_t(node.batches.size()));
@@ -192,6 +259,86 @@ std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
       }
     }
   }
+  for (size_t a = 0; a < s.animations.size(); ++a) {
+    const Scene3diAnimation& anim = s.animations[a];
+    const ModelPlan& p = plans[a];
+    const uint32_t inst = instance_at[a], m = model_at[a];
+    img.u32(inst + 24, uint32_t(anim.sequence_a));
+    img.f32(inst + 28, anim.time_a);
+    img.u32(inst + 32, uint32_t(anim.sequence_b));
+    img.f32(inst + 36, anim.time_b);
+    img.f32(inst + 44, anim.blend_weight);
+    img.u32(inst + 48, uint32_t(anim.mesh_ticks));
+    for (int i = 0; i < 16; ++i) img.u8(inst + 56 + i, anim.inputs[i]);
+    img.u8(inst + 74, anim.blend_input);
+    img.ptr(inst + 76, m);
+    for (size_t e = 1; e < extra_at[a].size(); ++e)
+      if (extra_at[a][e]) img.ptr(inst + 88 + 4 * uint32_t(e), extra_at[a][e]);
+    img.u32(m + 140, uint32_t(anim.bones.size()));
+    img.u32(m + 144, p.bones);
+    img.u32(m + 148, uint32_t(anim.controllers.size()));
+    img.u32(m + 152, p.controllers);
+    img.u32(m + 156, uint32_t(anim.boxes.size()));
+    img.u32(m + 160, p.boxes);
+    img.u32(m + 164, uint32_t(anim.sequences.size()));
+    img.u32(m + 168, p.sequences);
+    img.u32(m + 176, p.key_record);
+    img.u32(m + p.key_record + 100, p.key_area);
+    img.u32(m + 204, uint32_t(anim.slots.size()));
+    img.u32(m + 208, p.slots);
+    for (size_t b = 0; b < anim.bones.size(); ++b) {
+      const Scene3diBone& bone = anim.bones[b];
+      const uint32_t at = m + p.bones + 112 * uint32_t(b);
+      img.u32(at + 32, uint32_t(bone.parent));
+      for (uint32_t i = 0; i < 3; ++i) {
+        img.u32(at + 40 + 4 * i, uint32_t(bone.position_controller[i]));
+        img.u32(at + 52 + 4 * i, uint32_t(bone.rotation_controller[i]));
+        img.f32(at + 64 + 4 * i, bone.position_base[i]);
+        img.f32(at + 76 + 4 * i, bone.rotation_base[i]);
+        img.f32(at + 88 + 4 * i, bone.position_scale[i]);
+        img.f32(at + 100 + 4 * i, bone.rotation_scale[i]);
+      }
+    }
+    for (size_t c = 0; c < anim.controllers.size(); ++c) {
+      const Scene3diController& ctl = anim.controllers[c];
+      const uint32_t at = m + p.controllers + 24 * uint32_t(c);
+      img.u32(at + 4, ctl.flags);
+      img.f32(at + 8, ctl.minimum);
+      img.f32(at + 12, ctl.maximum);
+      img.u32(at + 20, uint32_t(ctl.input));
+    }
+    for (size_t x = 0; x < anim.boxes.size(); ++x) {
+      const Scene3diBoneBox& box = anim.boxes[x];
+      const uint32_t at = m + p.boxes + 32 * uint32_t(x);
+      img.u32(at, uint32_t(box.bone));
+      for (uint32_t i = 0; i < 3; ++i)
+        img.f32(at + 8 + 4 * i, box.min[i]), img.f32(at + 20 + 4 * i, box.max[i]);
+    }
+    for (size_t q = 0; q < anim.sequences.size(); ++q) {
+      const Scene3diSequence& seq = anim.sequences[q];
+      const uint32_t at = m + p.sequences + 176 * uint32_t(q);
+      img.u8(at + 68, seq.root_lock);
+      img.u32(at + 72, uint32_t(seq.locked_bone));
+      for (uint32_t i = 0; i < 3; ++i)
+        img.f32(at + 96 + 4 * i, seq.box_min[i]), img.f32(at + 108 + 4 * i, seq.box_max[i]);
+      img.u32(at + 124, p.key_offset[q]);
+      img.u32(at + 156, seq.extra_block);
+      const uint32_t keys = seq.extra_block ? extra_at[a][seq.extra_block] : m + p.key_area + p.key_offset[q];
+      for (size_t k = 0; k < p.keys[q].size(); ++k) img.u8(keys + uint32_t(k), p.keys[q][k]);
+    }
+    uint32_t variant = m + p.variants;
+    for (size_t sl = 0; sl < anim.slots.size(); ++sl) {
+      const Scene3diMeshSlot& slot = anim.slots[sl];
+      const uint32_t at = m + p.slots + 76 * uint32_t(sl);
+      img.u32(at + 64, uint32_t(slot.variants.size()));
+      img.u32(at + 68, uint32_t(slot.ticks_per_variant));
+      img.u32(at + 72, variant - m);
+      for (int node : slot.variants) {
+        if (node >= 0) img.ptr(variant + 88, node_at.at(node));
+        variant += 112;
+      }
+    }
+  }
   for (size_t i = 0; i < s.index_data.size(); ++i) {
     const auto& d = s.index_data[i];
     uint32_t at = idata_at[i];
@@ -232,6 +379,8 @@ std::vector<uint8_t> write_3di(const Scene3di& s, Scene3diLayout* layout) {
     layout->objects_offset = objects_at;
     layout->textures_offset = textures_at;
     layout->batch_refs_offset = refs_at;
+    layout->instance_offsets = instance_at;
+    layout->model_offsets = model_at;
   }
   return out;
 }
