@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -28,7 +30,7 @@ Scene3diSequence Sequence(size_t bones) {
   return q;
 }
 
-// One animated object at (0, 0, 100) whose model has one mesh slot showing a
+// One animated object at (0, 0, 1000) whose model has one mesh slot showing a
 // bone-grouped square.
 struct Rig {
   writers::Scene3di scene;
@@ -40,7 +42,7 @@ struct Rig {
     scene.vertex_data.back().bone_groups = {{0, 4}};
     writers::Scene3diNode n;
     n.flags = kNodeAnimated;
-    n.centre[2] = 100;
+    n.centre[2] = 1000;
     n.radius = 1;
     n.animation = 0;
     scene.nodes.push_back(n);
@@ -322,6 +324,182 @@ TEST_F(Animation, MeshVariantFollowsTheTickCounter) {
   EXPECT_EQ(e.node->flags & kNodeMeshMask, kNodeMeshMask);
   EXPECT_EQ(e.bones, reinterpret_cast<const float*>(inst.image.data() + inst.at + kInstanceBoneMatrices));
   EXPECT_EQ(e.clip_flags, 0x7u);
+}
+
+}  // namespace
+
+namespace {
+
+// One bone that moves from x = 0 at frame 0 to x = 10 at frame 1, in a
+// sequence whose box is (-2, -3, -4) .. (2, 3, 5) with z up.
+Scene3diAnimation MovingBone() {
+  Scene3diAnimation a;
+  a.bones.resize(1);
+  a.boxes.resize(1);
+  a.sequences.push_back(Sequence(1));
+  Scene3diSequence& q = a.sequences[0];
+  q.channels[0][kPosX] = {{{0, 10}, 2}};
+  q.box_min[0] = -2, q.box_min[1] = -3, q.box_min[2] = -4;
+  q.box_max[0] = 2, q.box_max[1] = 3, q.box_max[2] = 5;
+  return a;
+}
+
+TEST_F(Animation, CulledObjectQueuesItsMeshWithBonesThatFollowTheSequenceTime) {
+  I3D_animation_instance inst = Load(MovingBone());
+  ASSERT_NE(root_, nullptr);
+  ASSERT_EQ(E3D_draw_object(root_, 0x7), 1);
+  // Bounds from the sequence box, model z becoming node y.
+  EXPECT_FLOAT_EQ(root_->half_extents[0], 2);
+  EXPECT_FLOAT_EQ(root_->half_extents[1], 5);
+  EXPECT_FLOAT_EQ(root_->half_extents[2], 3);
+  EXPECT_FLOAT_EQ(root_->radius, std::sqrt(38.0f) * 1.001f);
+  ASSERT_EQ(gI3DQueue.count, 1);
+  const I3D_queue_entry& e = gI3DQueue.entries[0];
+  ASSERT_NE(e.node, nullptr);
+  ASSERT_NE(e.node->batches, nullptr);
+  EXPECT_EQ(e.node->batches->count, 1u);
+  ASSERT_EQ(e.bones, reinterpret_cast<const float*>(inst.image.data() + inst.at + kInstanceBoneMatrices));
+  EXPECT_FLOAT_EQ(e.position[2], 1000);
+  const float at_rest[12] = {1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1000};
+  for (int k = 0; k < 12; ++k) EXPECT_FLOAT_EQ(e.bones[k], at_rest[k]) << k;
+
+  // A new time shows only once the flag is cleared.
+  Put(inst, kInstanceTimeA, 1.0f);
+  E3D_start_objects();
+  ASSERT_EQ(E3D_draw_object(root_, 0x7), 1);
+  EXPECT_FLOAT_EQ(gI3DQueue.entries[0].bones[9], 0);
+  Put(inst, kInstanceBonesComputed, 0);
+  E3D_start_objects();
+  ASSERT_EQ(E3D_draw_object(root_, 0x7), 1);
+  EXPECT_FLOAT_EQ(gI3DQueue.entries[0].bones[9], 10);
+  EXPECT_FLOAT_EQ(gI3DQueue.entries[0].bones[11], 1000);
+
+  // The bone's world position does not depend on the camera it was computed for.
+  const float eye[3] = {30, 0, -50}, axes[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+  E3D_set_camera(eye, axes);
+  Put(inst, kInstanceBonesComputed, 0);
+  float p[3];
+  I3D_get_bone_position(root_, 0, p);
+  EXPECT_NEAR(p[0], 10, 1e-4);
+  EXPECT_NEAR(p[1], 0, 1e-4);
+  EXPECT_NEAR(p[2], 1000, 1e-3);
+  EXPECT_EQ(GetWord(inst, kInstanceBonesComputed), 1u);
+}
+
+TEST_F(Animation, ObjectOutsideTheViewComputesNothing) {
+  I3D_animation_instance inst = Load(MovingBone());
+  ASSERT_NE(root_, nullptr);
+  const float eye[3] = {0, 0, 2000}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  E3D_set_camera(eye, axes);
+  EXPECT_EQ(E3D_draw_object(root_, 0x7), 0);
+  EXPECT_EQ(gI3DQueue.count, 0);
+  EXPECT_EQ(GetWord(inst, kInstanceBonesComputed), 0u);
+}
+
+// Model files altered after writing: each is refused by the loader, or loads
+// and then computes and queues nothing (or, for bad key data, only what holds).
+class AlteredModel : public Animation {
+ protected:
+  void SetUp() override {
+    Animation::SetUp();
+    Rig rig(MovingBone());
+    node_ = size_t(rig.node);
+    file_ = writers::write_3di(rig.scene, &layout_);
+    path_ =
+        (std::filesystem::temp_directory_path() / ("anim_" + std::to_string(::getpid()) + ".3di")).string();
+  }
+  void TearDown() override {
+    E3D_unload_3di(&handle_);
+    std::filesystem::remove(path_);
+    Animation::TearDown();
+  }
+  // Loads the bytes and draws, queries and locates the object; returns the
+  // number of queued entries, or -1 when the file was refused.
+  int Try(const std::vector<uint8_t>& bytes) {
+    E3D_unload_3di(&handle_);
+    E3D_start_objects();
+    EXPECT_TRUE(writers::write_file_atomic(path_, bytes));
+    if (E3D_load_3di(path_.c_str(), &handle_) != 0) return -1;
+    E3D_node* root = E3D_get_object(&handle_, 0);
+    if (!root) return -1;
+    E3D_draw_object(root, 0x7);
+    const int queued = gI3DQueue.count;
+    const float s[3] = {0, 0, 0}, d[3] = {0, 0, 2000};
+    E3D_ray_setup(s, d);
+    E3D_ray_test(root);
+    float p[3];
+    I3D_get_bone_position(root, 0, p);
+    return queued;
+  }
+  void PutFileWord(std::vector<uint8_t>& f, size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); }
+  uint32_t FileWord(size_t at) const {
+    uint32_t v;
+    std::memcpy(&v, file_.data() + at, 4);
+    return v;
+  }
+
+  std::vector<uint8_t> file_;
+  writers::Scene3diLayout layout_;
+  std::string path_;
+  size_t node_ = 0;
+  E3D_3di_handle handle_;
+};
+
+TEST_F(AlteredModel, BadTablesComputeAndQueueNothing) {
+  ASSERT_EQ(Try(file_), 1);
+  const size_t inst = layout_.instance_offsets[0], model = layout_.model_offsets[0];
+  const size_t bones = model + FileWord(model + kModelBones);
+  const size_t slots = model + FileWord(model + kModelSlots);
+  struct Case {
+    const char* name;
+    size_t at;
+    uint32_t value;
+    int queued;
+  } cases[] = {
+      {"129 bones", model + kModelBoneCount, 129, 0},
+      {"bone table beyond the image", model + kModelBones, 0x7FFFFF00u, 0},
+      {"no sequences", model + kModelSequenceCount, 0, 0},
+      {"sequence table beyond the image", model + kModelSequences, 0xFFFFFFF0u, 0},
+      {"17 controllers", model + kModelControllerCount, 17, 0},
+      {"parent after its child", bones + kBoneParent, 0, 0},
+      {"parent below -1", bones + kBoneParent, uint32_t(-2), 0},
+      {"120 bones beyond the image", model + kModelBoneCount, 120, 0},
+      {"slot table beyond the image", model + kModelSlotCount, 0x01000000u, 0},
+      {"variant table beyond the image", slots + kSlotVariantCount, 0x00FFFFFFu, 0},
+      {"negative variant count", slots + kSlotVariantCount, uint32_t(-3), 0},
+      {"misaligned instance", layout_.node_offsets[node_] + 48, uint32_t(inst + 2), 0},
+      // Bad key data only loses the keys: the bone keeps its base.
+      {"key area beyond the image", model + kModelKeyAreaRecord, 0x7FFFFFF0u, 1},
+      {"sequence out of range", inst + kInstanceSequenceA, 99, 1},
+      {"extra key block out of range", model + FileWord(model + kModelSequences) + kSequenceExtraBlock, 40,
+       1},
+      {"extra key block missing", model + FileWord(model + kModelSequences) + kSequenceExtraBlock, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> f = file_;
+    PutFileWord(f, c.at, c.value);
+    const int queued = Try(f);
+    if (queued >= 0) {
+      EXPECT_EQ(queued, c.queued);
+    }
+  }
+  // A file cut short is refused.
+  for (size_t keep : {file_.size() - 1, size_t(layout_.relocation_offset), size_t(model + 100)}) {
+    std::vector<uint8_t> f(file_.begin(), file_.begin() + keep);
+    EXPECT_EQ(Try(f), -1) << keep;
+  }
+}
+
+TEST_F(AlteredModel, RandomBytesInTheInstanceAndModelNeverCrash) {
+  const size_t from = layout_.instance_offsets[0];
+  const size_t to = std::min<size_t>(layout_.model_offsets[0] + 1024, layout_.relocation_offset);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    std::vector<uint8_t> f = file_;
+    for (int k = 0; k < 4; ++k) f[from + rng() % (to - from)] = uint8_t(rng());
+    Try(f);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,35 @@
 #include <cstring>
 #include <span>
 
+#include "engine/keyframe_animation.h"
 #include "engine/scene_3di.h"
 
 namespace {
 
 volatile float gSink;
+
+// The animation reads the instance and model in the image as the file gave them.
+float Animate(const E3D_3di_handle& h, const E3D_node* n) {
+  std::span<uint8_t> img = I3D_3di_image(&h);
+  I3D_animation_instance inst;
+  if (!I3D_open_animation(img, size_t(n->animation - img.data()), &inst)) return 0;
+  inst.scene = &h;
+  I3D_compute_bones(inst);
+  float lo[3], hi[3], sum = 0;
+  if (I3D_get_animated_box(inst, lo, hi)) sum += lo[0] + hi[2];
+  for (uint32_t s = 0; s < inst.slot_count; ++s)
+    if (size_t v = I3D_select_mesh_variant(inst, s)) {
+      uint32_t mesh;
+      std::memcpy(&mesh, img.data() + v + kVariantMesh, 4);
+      if (const E3D_node* m = I3D_3di_node_at(&h, mesh)) sum += m->centre[0];
+    }
+  for (uint32_t b = 0; b < inst.bone_count; ++b) {
+    float m;
+    std::memcpy(&m, img.data() + inst.at + kInstanceBoneMatrices + kBoneMatrixBytes * b + 36, 4);
+    sum += m;
+  }
+  return sum;
+}
 
 void Touch(const E3D_3di_handle& h) {
   float sum = 0;
@@ -22,6 +46,7 @@ void Touch(const E3D_3di_handle& h) {
     if (n == nullptr) continue;
     sum += n->centre[0] + float(n->split_axis);
     if (n->properties) sum += float(std::strlen(n->properties));
+    if (n->animation) sum += Animate(h, n);
     if (n->batches)
       for (uint32_t b = 0; b < n->batches->count; ++b) {
         const E3D_mesh_batch& batch = n->batches->batches[b];

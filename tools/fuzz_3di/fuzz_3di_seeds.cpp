@@ -48,5 +48,38 @@ std::vector<std::vector<uint8_t>> fuzz_3di_seeds() {
   shared.nodes.push_back(leaf);
   shared.objects = {{"SHARED", 0}};
   seeds.push_back(write_3di(shared));
+
+  // An animated model: two bones, a controller, two sequences (one in an
+  // extra key block) and a flip-book slot.
+  Scene3di rig;
+  rig.materials.resize(1);
+  rig.materials[0].name = "SKIN";
+  int mesh = add_mesh_leaf(rig, square_vertices(0, 0, 1), {0, 1, 2}, 0, 0x400);
+  rig.vertex_data.back().bone_groups = {{0, 2}, {48, 2}};
+  Scene3diAnimation anim;
+  anim.bones.resize(2);
+  anim.bones[1].parent = 0;
+  anim.bones[1].rotation_controller[2] = 0;
+  anim.controllers.push_back({0x8000 | 32, 0, 90, 1});
+  anim.boxes.push_back({1, {-1, -1, -1}, {1, 1, 1}});
+  Scene3diSequence walk;
+  walk.channels.resize(2);
+  walk.channels[0][0] = {{{1, 2, 3}, 4}, {{9}, 2}};
+  walk.channels[1][5] = {{{100, -100}, 2}};
+  Scene3diSequence wave = walk;
+  wave.extra_block = 2;
+  wave.root_lock = 5;
+  anim.sequences = {walk, wave};
+  anim.slots.push_back({3, {mesh, -1}});
+  anim.blend_weight = 0.5f;
+  anim.sequence_b = 1;
+  anim.time_a = 1.5f;
+  rig.animations.push_back(anim);
+  Scene3diNode animated;
+  animated.flags = 0x20;
+  animated.animation = 0;
+  rig.nodes.push_back(animated);
+  rig.objects = {{"RIG", int(rig.nodes.size()) - 1}};
+  seeds.push_back(write_3di(rig));
   return seeds;
 }
