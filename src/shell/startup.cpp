@@ -445,6 +445,7 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
     E3D_exit();
   }
   gEngineOpen = 1;
+  InstallVisionDecoder();
   if (E3D_init(instance, gWindow) != 0) {
     ErrorBox("Engine_Init: Error");
     return Shutdown();

@@ -1,0 +1,21 @@
+#pragma once
+// The movies' 4-bit ADPCM sound: one block per frame chunk, each channel a
+// 4-byte header (predictor, step index) and n codes, high nibble first.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+constexpr int kAdpcmSteps = 89;
+constexpr int kAdpcmHeaderSize = 4;
+extern const std::int16_t kAdpcmStepTable[kAdpcmSteps];
+extern const std::int8_t kAdpcmIndexAdjust[16];
+
+// The bytes of one channel's block of n samples.
+constexpr std::size_t AdpcmChannelBytes(int n) {
+  return n <= 0 ? kAdpcmHeaderSize : kAdpcmHeaderSize + (std::size_t(n) + 1) / 2;
+}
+
+// Decodes n samples per channel from `source` into `destination` (interleaved
+// for stereo); 0 when either span is too short for the block, 1 otherwise.
+int DecompressAudio(std::span<const std::uint8_t> source, std::span<std::int16_t> destination, int channels,
+                    int n);

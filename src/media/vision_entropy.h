@@ -1,0 +1,70 @@
+#pragma once
+// The VISION bit stream: the bit reader, the fixed and dynamic codes, the
+// quantisation tables and the decoding of one coefficient block.
+#include <cstddef>
+#include <cstdint>
+
+// 16-bit little-endian words, each read from its most significant bit down.
+// Look-ahead past the end reads zeros; consuming past it marks an overrun.
+class VisionBitReader {
+ public:
+  VisionBitReader(const std::uint8_t* words, std::size_t bytes) : data_(words), bits_((bytes / 2) * 16) {}
+
+  // The next n bits (n <= 32), most significant first.
+  std::uint32_t Peek(int n) const;
+  // False, and the reader stays overrun, when the bits are not there.
+  bool Skip(int n);
+  bool Read(int n, std::uint32_t* value);
+  bool overrun() const { return pos_ > bits_; }
+  std::size_t position() const { return pos_; }
+
+ private:
+  std::uint16_t Word(std::size_t index) const;
+
+  const std::uint8_t* data_;
+  std::size_t bits_;
+  std::size_t pos_ = 0;
+};
+
+// The 128-symbol dynamic AC code of one plane, canonical from its lengths.
+constexpr int kVisionAcSymbols = 128;
+constexpr int kVisionMaxCodeLength = 15;
+struct VisionAcTable {
+  std::uint16_t count[kVisionMaxCodeLength + 1] = {};  // codes of each length
+  std::uint8_t symbol[kVisionAcSymbols] = {};          // symbols ordered by length, then value
+};
+
+// Builds the canonical code from the symbols' lengths (0 = absent); false
+// when a length is above 15.
+bool BuildVisionAcTable(const std::uint8_t* lengths, int symbols, VisionAcTable* table);
+
+// Reads one dynamic table from the stream; false when it is corrupt.
+bool ReadVisionAcTable(VisionBitReader& reader, VisionAcTable* table);
+
+// Natural position of every scan position.
+extern const std::uint8_t kVisionZigZag[64];
+extern const std::uint8_t kVisionAlternateScan[64];
+// The AAN prescale A(n) = 16384 s(u) s(v) in natural order.
+extern const std::int32_t* VisionAanScale();
+// MPEG's default intra quantiser matrix, natural order.
+extern const std::uint8_t kVisionIntraMatrix[64];
+extern const std::uint8_t kVisionLinearScale[32];
+extern const std::uint8_t kVisionNonLinearScale[32];
+
+// Multipliers M(k) = Q(n) A(n) in scan order from quantiser values in natural order.
+void VisionMultipliers(const std::uint8_t* naturalQ, const std::uint8_t* scan, std::int32_t* multipliers);
+
+// The 64 adaptive tables; index 0 and 32 are skips and stay zero.
+constexpr int kVisionAdaptiveTables = 64;
+bool VisionIsSkipTable(int index);
+void VisionBuildAdaptiveTables(const std::uint8_t* scan, bool nonLinearScale, std::int32_t (*tables)[64]);
+
+// The DC predictor leaves this range only in a broken picture.
+constexpr std::int32_t kVisionMaxDc = 1 << 20;
+
+// Decodes one block: the DC difference into `dc`, then the AC coefficients,
+// dequantised and at their natural places in `coefficients` (cleared first).
+// False on any violation of the format.
+bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
+                       const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
+                       std::int32_t* coefficients);

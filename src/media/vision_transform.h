@@ -1,0 +1,29 @@
+#pragma once
+// The back half of the VISION decoder: the 8x8 inverse DCT, the YCbCr to RGB
+// tables and the output converters.
+#include <cstddef>
+#include <cstdint>
+
+// Inverse DCT of one block: coefficients in natural order (DC as D x 8), 64
+// samples out, normally 0..255 and not clamped.
+void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples);
+
+// The samples of one 4:1:1 macroblock: Y0 top left, Y1 top right, Y2 bottom
+// left, Y3 bottom right, then U and V at half resolution.
+struct VisionMacroblock {
+  std::int32_t y[4][64];
+  std::int32_t u[64];
+  std::int32_t v[64];
+};
+
+// Chooses the output format (mode low byte 0..5) and the fast or reference
+// converters, and builds the colour tables.
+void VisionSetOutput(int format, bool fast);
+int VisionOutputBytesPerPixel(int format);
+
+// Writes a 16x16 macroblock (4:1:1) or an 8x8 one (4:4:4) at `at`, whose
+// lines lie `pitch` bytes apart; the picture position feeds the dither.
+void VisionWriteMacroblock411(const VisionMacroblock& mb, std::uint8_t* at, std::ptrdiff_t pitch,
+                              int pictureX, int pictureY);
+void VisionWriteBlock444(const std::int32_t* y, const std::int32_t* u, const std::int32_t* v,
+                         std::uint8_t* at, std::ptrdiff_t pitch, int pictureX, int pictureY);
