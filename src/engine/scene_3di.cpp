@@ -38,6 +38,7 @@ struct I3D_scene {
   std::vector<E3D_mesh_batch*> batch_refs;
   std::vector<uint32_t> relocated;                           // sorted image offsets of the address words
   std::unordered_map<uint32_t, E3D_node*> animation_meshes;  // by image offset
+  std::vector<E3D_node*> animation_mesh_list;                // in the order found
 };
 
 namespace {
@@ -110,7 +111,9 @@ class Builder {
     }
     ReadNodes(roots);
     for (uint32_t i = 0; i < object_count; ++i) s_.objects[i].root = nodes_.at(roots[i]);
-    for (uint32_t at : mesh_roots_) s_.animation_meshes[at] = nodes_.at(at);
+    for (uint32_t at : mesh_roots_)
+      if (s_.animation_meshes.emplace(at, nodes_.at(at)).second)
+        s_.animation_mesh_list.push_back(nodes_.at(at));
     CheckAcyclic();
 
     s_.batch_refs.resize(ref_count);
@@ -249,7 +252,9 @@ class Builder {
   void ReadNodes(const std::vector<uint32_t>& roots) {
     std::vector<PendingNode> pending;
     std::vector<uint32_t> work(roots.begin(), roots.end());
-    while (!work.empty()) {
+    size_t meshes_walked = 0;  // the animated models' meshes are walked after the trees
+    while (!work.empty() || meshes_walked < mesh_roots_.size()) {
+      if (work.empty()) work.push_back(mesh_roots_[meshes_walked++]);
       uint32_t at = work.back();
       work.pop_back();
       if (nodes_.count(at)) continue;
@@ -259,11 +264,7 @@ class Builder {
       const PendingNode& p = pending[before];
       if (p.has_first) work.push_back(p.first);
       if (p.has_second) work.push_back(p.second);
-      if (p.node->animation)
-        for (uint32_t mesh : AnimationMeshes(uint32_t(p.node->animation - s_.image.data()))) {
-          work.push_back(mesh);
-          mesh_roots_.push_back(mesh);
-        }
+      if (p.node->animation) AnimationMeshes(uint32_t(p.node->animation - s_.image.data()));
     }
     for (PendingNode& p : pending) {
       if (p.has_first) p.node->first_child = nodes_.at(p.first);
@@ -319,17 +320,16 @@ class Builder {
   // The mesh nodes an animated model's slots name. The model itself is the
   // animation's to check at every use; only the nodes are read here, so a
   // model whose tables do not hold simply names none.
-  std::vector<uint32_t> AnimationMeshes(uint32_t instance) {
-    std::vector<uint32_t> out;
+  void AnimationMeshes(uint32_t instance) {
     auto word = [&](uint64_t at) { return LoadLe32(img_.data() + at); };
     auto fits = [&](uint64_t at, uint64_t count, uint64_t size) {
       return at <= img_.size() && count <= (img_.size() - at) / size;
     };
-    if (!fits(instance, 1, kInstanceModel + 4) || !IsRelocated(instance + kInstanceModel)) return out;
+    if (!fits(instance, 1, kInstanceModel + 4) || !IsRelocated(instance + kInstanceModel)) return;
     const uint64_t model = word(instance + kInstanceModel);
-    if (!fits(model, 1, kModelHeader) || !models_.insert(uint32_t(model)).second) return out;
+    if (!fits(model, 1, kModelHeader) || !models_.insert(uint32_t(model)).second) return;
     const uint64_t slots = model + word(model + kModelSlots), slot_count = word(model + kModelSlotCount);
-    if (!fits(slots, slot_count, kSlotSize)) return out;
+    if (!fits(slots, slot_count, kSlotSize)) return;
     for (uint64_t s = 0; s < slot_count; ++s) {
       const uint64_t slot = slots + s * kSlotSize;
       const uint64_t variants = model + word(slot + kSlotVariants), count = word(slot + kSlotVariantCount);
@@ -337,10 +337,9 @@ class Builder {
       for (uint64_t v = 0; v < count; ++v) {
         const uint64_t field = variants + v * kVariantSize + kVariantMesh;
         uint32_t mesh;
-        if (IsRelocated(field) && Pointer(field, &mesh)) out.push_back(mesh);
+        if (IsRelocated(field) && Pointer(field, &mesh)) mesh_roots_.push_back(mesh);
       }
     }
-    return out;
   }
 
   E3D_batch_list* BatchListAt(uint32_t at) {
@@ -742,6 +741,11 @@ E3D_node* I3D_3di_node_at(const E3D_3di_handle* h, uint32_t offset) {
   if (h == nullptr || h->allocation == nullptr) return nullptr;
   auto it = h->allocation->animation_meshes.find(offset);
   return it == h->allocation->animation_meshes.end() ? nullptr : it->second;
+}
+
+std::span<E3D_node* const> I3D_3di_animation_meshes(const E3D_3di_handle* h) {
+  if (h == nullptr || h->allocation == nullptr) return {};
+  return h->allocation->animation_mesh_list;
 }
 
 bool I3D_3di_is_address(const E3D_3di_handle* h, uint32_t offset) {

@@ -193,6 +193,8 @@ bool I3D_3di_is_address(const E3D_3di_handle* handle, uint32_t offset);
 // The mesh node read at an image offset that an animated model's mesh slots
 // name; none for any other offset.
 E3D_node* I3D_3di_node_at(const E3D_3di_handle* handle, uint32_t offset);
+// All those mesh nodes, for the units that prepare meshes for drawing.
+std::span<E3D_node* const> I3D_3di_animation_meshes(const E3D_3di_handle* handle);
 
 // The loaded list, in load order.
 int I3D_loaded_3di_count();

@@ -86,8 +86,10 @@ bool CreateWalk(E3D_node* n) {
   for (std::uint32_t i = 0; i < n->batches->count; ++i) {
     E3D_mesh_batch& b = n->batches->batches[i];
     E3D_vertex_data* vd = b.vertex_run ? b.vertex_run->data : nullptr;
+    // Bone-grouped vertices are placed bone by bone in software: a static
+    // buffer would send them to the hardware branch, which knows no bones.
     if ((gE3D.path_code & 1) && !(n->flags & kNodeNoStaticVertices) && vd && !vd->static_buffer &&
-        vd->vertex_count > 0 && vd->blocks) {
+        vd->vertex_count > 0 && vd->blocks && !(vd->format_flags & kVertexBoneGroups)) {
       const int count = int((vd->vertex_count + 3) & ~3u);
       const std::uint32_t format = I3D_static_vertex_format(vd->format_flags);
       vd->static_buffer = I3D_create_vertex_buffer(count, format);
@@ -187,11 +189,13 @@ void I3D_release_static_buffers(E3D_node* root) { ReleaseWalk(root); }
 void I3D_create_3di_buffers(E3D_3di_handle* h) {
   if (!h) return;
   for (int i = 0; i < h->object_count; ++i) I3D_create_static_buffers(h->objects[i].root);
+  for (E3D_node* mesh : I3D_3di_animation_meshes(h)) I3D_create_static_buffers(mesh);
 }
 
 void I3D_release_3di_buffers(E3D_3di_handle* h) {
   if (!h) return;
   for (int i = 0; i < h->object_count; ++i) I3D_release_static_buffers(h->objects[i].root);
+  for (E3D_node* mesh : I3D_3di_animation_meshes(h)) I3D_release_static_buffers(mesh);
 }
 
 void I3D_create_all_static_buffers() {

@@ -10,6 +10,7 @@
 
 #include "engine/camera.h"
 #include "engine/e3d.h"
+#include "engine/animation_layout.h"
 #include "engine/e3d_device.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
@@ -237,6 +238,60 @@ TEST_F(RenderScene, EveryKindOfObjectShowsItsProperty) {
   EXPECT_GT(R(near_ground), 90) << std::hex << near_ground;
   EXPECT_GT(B(far_ground) - R(far_ground), B(near_ground) - R(near_ground) + 60)
       << std::hex << near_ground << " " << far_ground;
+}
+
+}  // namespace
+
+namespace {
+
+// An animated object whose one bone carries a red square from the left of
+// the view at frame 0 to its right at frame 1.
+TEST_F(RenderScene, AnimatedSquareFollowsItsBone) {
+  WriteTexture("red", writers::solid_image(16, 16, 0xFFFF0000));
+  writers::Scene3di s;
+  s.textures = {"red"};
+  writers::Scene3diMaterial m;
+  m.name = "RED";
+  m.flags = 0x20;
+  m.stage_textures[0] = 0;
+  m.stage_flags[0] = 1;
+  s.materials.push_back(m);
+  // Model space has z up: the square spans x and z.
+  const float c[3] = {0, 0, 0}, a[3] = {150, 0, 0}, b[3] = {0, 0, 150};
+  const int square = Grid(s, c, a, b, 1, 1, 0xFFFFFFFF, 0, 0x400 | 0x800);
+  s.vertex_data.back().bone_groups = {{0, 4}};
+  writers::Scene3diAnimation anim;
+  anim.bones.resize(1);
+  anim.sequences.resize(1);
+  anim.sequences[0].channels.resize(1);
+  anim.sequences[0].channels[0][0] = {{{-400, 400}, 2}};
+  anim.sequences[0].box_min[0] = -600, anim.sequences[0].box_max[0] = 600;
+  anim.slots.push_back({1, {square}});
+  s.animations.push_back(anim);
+  writers::Scene3diNode rig;
+  rig.flags = 0x20;
+  rig.centre[2] = 2000;
+  rig.animation = 0;
+  s.nodes.push_back(rig);
+  s.objects.push_back({"rig", int(s.nodes.size()) - 1});
+  std::string path = (gTextureDir / "rig.3di").string();
+  ASSERT_TRUE(writers::write_file_atomic(path, writers::write_3di(s)));
+  ASSERT_EQ(E3D_load_3di(path.c_str(), &handle_), 0);
+  E3D_set_ambient(0xFFFFFFFF);
+
+  std::uint8_t* instance = handle_.objects[0].root->animation;
+  ASSERT_NE(instance, nullptr);
+  for (float time : {0.0f, 1.0f}) {
+    SCOPED_TRACE(time);
+    std::memcpy(instance + kInstanceTimeA, &time, 4);
+    std::memset(instance + kInstanceBonesComputed, 0, 4);  // the bones are computed again
+    Render();
+    const int left = Sx(-400, 2000), right = Sx(400, 2000);
+    const std::uint32_t shown = At(time == 0 ? left : right, 240), empty = At(time == 0 ? right : left, 240);
+    EXPECT_GT(R(shown), 100) << std::hex << shown;
+    EXPECT_LT(G(shown), 40) << std::hex << shown;
+    EXPECT_EQ(empty, kClear) << std::hex << empty;
+  }
 }
 
 }  // namespace
