@@ -73,7 +73,9 @@ std::size_t VisionDestinationBytes(const VisionHeader& header, int rowPixels) {
   if (bpp == 0) return 0;
   int size = MacroblockSize(header.subsampling);
   Layout l = LayoutOf(header, rowPixels);
-  if (rowPixels <= 0 || l.columns * size > std::size_t(rowPixels)) return 0;
+  // A row narrower than the macroblocks makes them overlap the next line, as
+  // the caller asked; only the end of the last one counts.
+  if (rowPixels <= 0) return 0;
   if (l.rows == 0 || l.columns == 0) return 0;
   std::size_t lines = l.rows * size;
   return l.start + (lines - 1) * std::size_t(l.lineStep) + l.columns * size * bpp;

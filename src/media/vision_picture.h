@@ -67,5 +67,5 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
                           std::size_t destinationBytes, int rowPixels);
 
 // The bytes a picture's whole macroblocks need at `rowPixels` pixels a row in
-// the current output mode, fields interleaved; 0 when it does not fit a row.
+// the current output mode, fields interleaved (0 without macroblocks or mode).
 std::size_t VisionDestinationBytes(const VisionHeader& header, int rowPixels);

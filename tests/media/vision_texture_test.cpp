@@ -88,4 +88,26 @@ TEST_F(VisionTextures, PictureLevelsDecodeIntoTheTexture) {
   --gE3D.live_textures;
 }
 
+// The seam's answers: the picture's size, or a negative value for anything
+// the loader must refuse; its destination is the whole macroblocks only.
+TEST(VisionSeam, DecodesIntoTheMacroblockAreaOrRefuses) {
+  InstallVisionDecoder();
+  const I3D_vis_decoder* decoder = I3D_get_vis_decoder();
+  ASSERT_NE(decoder, nullptr);
+  ASSERT_EQ(decoder->init_vision(kVisionOutputRgb565), 0);
+  std::vector<uint8_t> good = writers::write_vision(writers::solid_image(20, 8, 0xFF808080));
+  std::vector<uint8_t> wrong = good, interlaced = good;
+  wrong[0] = 'X';
+  interlaced[13] = 0x2;  // one field, every other line: twice the room
+  std::vector<uint16_t> rows(32 * 16, 0xABCD);
+  EXPECT_EQ(decoder->decode_picture(good.data(), good.size(), rows.data(), 32), int(good.size()));
+  EXPECT_EQ(rows[32 * 16 - 1], 0x7BEF);
+  EXPECT_LT(decoder->decode_picture(wrong.data(), wrong.size(), rows.data(), 32), 0);
+  EXPECT_LT(decoder->decode_picture(interlaced.data(), interlaced.size(), rows.data(), 32), 0);
+  EXPECT_LT(decoder->decode_picture(good.data(), good.size() - 2, rows.data(), 32), 0);
+  EXPECT_LT(decoder->decode_picture(good.data(), good.size(), rows.data(), 16),
+            0);  // narrower than the picture
+  I3D_set_vis_decoder(nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fuzz_vision_input.h"
 
+#include "engine/vis_decoder.h"
 #include "media/media_services.h"
 #include "media/vision_picture.h"
 #include "writers/write_vision.h"
@@ -29,6 +30,16 @@ bool fuzz_vision_one(const uint8_t* data, size_t size) {
     if (r == VisionResult::kNoRoom && mode != kVisionModeNone) __builtin_trap();
     decoded = decoded || r == VisionResult::kDecoded;
   }
+  // The texture loader's way in: room for the whole 16 x 16 macroblocks only.
+  InstallVisionDecoder();
+  const I3D_vis_decoder* seam = I3D_get_vis_decoder();
+  size_t rw = (size_t(header.width) + 15) & ~size_t(15), rh = (size_t(header.height) + 15) & ~size_t(15);
+  if (seam->init_vision(kVisionOutputRgb565) != 0) __builtin_trap();
+  if (rw * rh * 2 <= kMaxDestination) {
+    std::vector<uint16_t> rows(rw * rh);
+    seam->decode_picture(data, size, rows.data(), int(rw));
+  }
+  I3D_set_vis_decoder(nullptr);
   return decoded;
 }
 
