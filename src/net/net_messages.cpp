@@ -202,7 +202,7 @@ struct BodyReader {
   }
   // At the server a payload's player id must be the peer's own.
   NetReadResult OwnId(std::int32_t id) const {
-    if (at.side == NetSide::kServer) return id == at.peerId ? kNetReadOk : kNetReadBadSender;
+    if (at.side == NetSide::kServer) return id != 0 && id == at.peerId ? kNetReadOk : kNetReadBadSender;
     return id != 0 ? kNetReadOk : kNetReadBadSender;
   }
 

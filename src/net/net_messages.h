@@ -33,6 +33,9 @@ enum NetSendMode : std::uint32_t {
   kNetSendSynchronousGuaranteed = 0x80000088u,  // both
 };
 
+// A network-layer message of another id goes on to every player as it came.
+inline constexpr std::uint32_t kNetRelaySendMode = kNetSendSynchronous;
+
 enum NetMsgId : std::int32_t {
   kNetMsgLogin = 1,
   kNetMsgLogout = 3,

@@ -339,6 +339,11 @@ TEST(NetMessages, RefusesMalformedMessagesAndLeavesTheRecordAlone) {
          return FromClient(PlayerFinishedMessage{kOther, 1.0f});
        },
        kAtServer, kNetReadBadSender},
+      {"finish from a peer the server cannot name",
+       [&] {
+         return NetWriteMessage(0, PlayerFinishedMessage{0, 1.0f}, NetSide::kClient);
+       },
+       NetReceiver{NetSide::kServer, 0}, kNetReadBadSender},
       {"client removes another player", [&] { return FromClient(NetRemovePlayerMessage{kOther}); }, kAtServer,
        kNetReadBadSender},
       {"relayed player data without owner", [&] { return FromServer(0, NetPlayerDataMessage{}); }, kAtClient,
