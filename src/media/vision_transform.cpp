@@ -124,8 +124,10 @@ void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples) {
   for (int n = 0; n < 64; ++n) in[n] = coefficients[n];
   for (int x = 0; x < 8; ++x) Butterflies(in + x, 8, work + x, 8, 0);
   for (int y = 0; y < 8; ++y) Butterflies(work + 8 * y, 1, out + 8 * y, 1, 3);
-  for (int n = 0; n < 64; ++n)
-    samples[n] = std::int32_t(std::clamp<std::int64_t>(out[n], INT32_MIN, INT32_MAX));
+  // Far outside 0..255 every converter clamps alike; the bound keeps the
+  // converters' sums of sample and chroma offset in range.
+  constexpr std::int64_t kBound = std::int64_t(1) << 24;
+  for (int n = 0; n < 64; ++n) samples[n] = std::int32_t(std::clamp(out[n], -kBound, kBound));
 }
 
 int VisionOutputBytesPerPixel(int format) {

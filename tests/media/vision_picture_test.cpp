@@ -290,6 +290,37 @@ TEST(VisionPicture, ChromaOffsetsAndClampsPerFormat) {
   }
 }
 
+// The largest literals at the coarsest quantiser in every position: samples
+// far outside 0..255, which every converter clamps (the sanitizer build
+// checks the arithmetic).
+TEST(VisionPicture, ExtremeCoefficientsClampInEveryFormat) {
+  std::vector<uint8_t> lengths(128, 0);
+  lengths[127] = 1;  // code 0: a 14-bit literal
+  VisionBitWriter w;
+  w.put_table(lengths);
+  w.put_table(lengths);
+  for (int block = 0; block < 6; ++block) {
+    bool luma = block < 4;
+    w.put(luma ? 0b11111 : 0b1111111, luma ? 5 : 7), w.put(0xFE, 8);  // DC +255
+    for (int k = 1; k < 64; ++k) {
+      w.put(luma ? 0b11111 : 0b1111, luma ? 5 : 4);
+      w.put(0, 1);
+      w.put(k % 2 ? 0x1FFF : 0x2000, 14);
+    }
+    w.put(luma ? 0b1110 : 0b110, luma ? 4 : 3);
+  }
+  std::vector<uint8_t> payload(128, 255);
+  std::vector<uint8_t> bits = w.finish();
+  payload.insert(payload.end(), bits.begin(), bits.end());
+  std::vector<uint8_t> picture = writers::vision_picture(16, 16, 0, 0, payload);
+  for (int mode :
+       {kVisionModeRgb565, kVisionModeRgb555, kVisionModeFast | kVisionModeRgb565, kRgb32, kVisionModeUyvy}) {
+    SCOPED_TRACE(mode);
+    Target t(mode, 16, 16);
+    EXPECT_EQ(t.Decode(picture), VisionResult::kDecoded);
+  }
+}
+
 TEST(VisionPicture, InitModes) {
   EXPECT_EQ(_init_vision(6), -1);
   EXPECT_EQ(_init_vision(kVisionModeRgb32), -1);  // needs the fast routines
