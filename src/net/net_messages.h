@@ -74,6 +74,12 @@ inline constexpr std::int32_t kNetDefaultLaps = 3;
 // A network race always starts with this chapter number.
 inline constexpr std::int32_t kNetRaceChapter = 10;
 
+// A client without a login has no player id; on the wire it writes 0.
+inline constexpr std::int32_t kNetNoPlayerId = -1;
+inline constexpr std::int32_t NetWireSender(std::int32_t playerId) {
+  return playerId == kNetNoPlayerId ? 0 : playerId;
+}
+
 struct NetMsgHeader {
   std::int32_t sender = 0;  // the player the message speaks for; 0 from the server
   std::int32_t id = 0;
@@ -233,7 +239,10 @@ enum NetReadResult {
 };
 const char* NetReadResultText(NetReadResult result);
 
-// What the receiving side knows of the peer the buffer came from.
+// What the receiving side knows of the peer the buffer came from. The reader
+// cannot see the player list: whoever handles a message still looks up the
+// players it names and ignores those not listed (a peer that has not logged
+// in yet among them).
 struct NetReceiver {
   NetSide side = NetSide::kClient;
   // At the server: the transport's id of the sending player (never 0). A

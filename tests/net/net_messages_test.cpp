@@ -137,6 +137,11 @@ TEST(NetMessages, EveryKindRoundTripsAtItsSizeFromEachSideThatSendsIt) {
   }
 }
 
+TEST(NetMessages, AClientWithoutLoginSpeaksAsZero) {
+  EXPECT_EQ(NetWireSender(kNetNoPlayerId), 0);
+  EXPECT_EQ(NetWireSender(kPeer), kPeer);
+}
+
 TEST(NetMessages, DecodedFieldsAreTheWrittenOnes) {
   NetMessage got;
   Bytes state = NetWriteMessage(kOther, NetPlayerStateMessage{kOther, SomeState()}, NetSide::kServer);
