@@ -192,7 +192,7 @@ void VisionBuildAdaptiveTables(const std::uint8_t* scan, bool nonLinearScale, st
 
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
-                       std::int32_t* coefficients) {
+                       std::int32_t* coefficients, int fractionBits) {
   int category;
   if (!(luminance ? DecodeFixed(reader, kDcLuminance, &category)
                   : DecodeFixed(reader, kDcChrominance, &category)))
@@ -205,7 +205,7 @@ bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTa
     if (*dc > kVisionMaxDc || *dc < -kVisionMaxDc) return false;
   }
   std::fill(coefficients, coefficients + 64, 0);
-  coefficients[0] = *dc * 8;
+  coefficients[0] = (*dc * 8) << fractionBits;
   for (int k = 1;; ++k) {
     int value;
     if (!(luminance ? DecodeFixed(reader, kAcLuminance, &value)
@@ -225,6 +225,7 @@ bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTa
         value = std::int32_t(raw << (32 - bits)) >> (32 - bits);
       }
     }
-    if (value != 0) coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> 14);
+    if (value != 0)
+      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> (14 - fractionBits));
   }
 }

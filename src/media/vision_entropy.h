@@ -64,7 +64,8 @@ constexpr std::int32_t kVisionMaxDc = 1 << 20;
 
 // Decodes one block: the DC difference into `dc`, then the AC coefficients,
 // dequantised and at their natural places in `coefficients` (cleared first).
-// False on any violation of the format.
+// `fractionBits` more bits of precision (the fast routines use 3: DC as D x 64,
+// AC products shifted right by 11). False on any violation of the format.
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
-                       std::int32_t* coefficients);
+                       std::int32_t* coefficients, int fractionBits = 0);

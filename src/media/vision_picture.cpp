@@ -143,6 +143,8 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
   static VisionMacroblock mb;
   std::int32_t coefficients[64];
   int size = MacroblockSize(h.subsampling);
+  // The fast routines carry three more fractional bits through the transform.
+  const int fractionBits = (gVision.mode & kVisionModeFast) != 0 ? 3 : 0;
   for (std::size_t row = 0; row < l.rows; ++row) {
     for (std::size_t column = 0; column < l.columns; ++column) {
       const std::int32_t* luma = lumaTable;
@@ -161,29 +163,21 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
                               ? nullptr
                               : dst + l.start + row * size * std::size_t(l.lineStep) + column * size * bpp;
       int x = int(column) * size, y = int(row) * size;
+      auto block = [&](bool luminance, std::int32_t* dc, std::int32_t* samples) {
+        if (!DecodeVisionBlock(reader, luminance, luminance ? lumaAc : chromaAc, luminance ? luma : chroma,
+                               scan, dc, coefficients, fractionBits))
+          return false;
+        VisionInverseDct(coefficients, samples, fractionBits);
+        return true;
+      };
       if (h.subsampling == kVisionSubsampling411) {
-        for (int b = 0; b < 4; ++b) {
-          if (!DecodeVisionBlock(reader, true, lumaAc, luma, scan, &dcY, coefficients))
-            return VisionResult::kMalformed;
-          VisionInverseDct(coefficients, mb.y[b]);
-        }
-        if (!DecodeVisionBlock(reader, false, chromaAc, chroma, scan, &dcU, coefficients))
-          return VisionResult::kMalformed;
-        VisionInverseDct(coefficients, mb.u);
-        if (!DecodeVisionBlock(reader, false, chromaAc, chroma, scan, &dcV, coefficients))
-          return VisionResult::kMalformed;
-        VisionInverseDct(coefficients, mb.v);
+        for (int b = 0; b < 4; ++b)
+          if (!block(true, &dcY, mb.y[b])) return VisionResult::kMalformed;
+        if (!block(false, &dcU, mb.u) || !block(false, &dcV, mb.v)) return VisionResult::kMalformed;
         if (out != nullptr) VisionWriteMacroblock411(mb, out, l.lineStep, x, y);
       } else {
-        if (!DecodeVisionBlock(reader, true, lumaAc, luma, scan, &dcY, coefficients))
+        if (!block(true, &dcY, mb.y[0]) || !block(false, &dcU, mb.u) || !block(false, &dcV, mb.v))
           return VisionResult::kMalformed;
-        VisionInverseDct(coefficients, mb.y[0]);
-        if (!DecodeVisionBlock(reader, false, chromaAc, chroma, scan, &dcU, coefficients))
-          return VisionResult::kMalformed;
-        VisionInverseDct(coefficients, mb.u);
-        if (!DecodeVisionBlock(reader, false, chromaAc, chroma, scan, &dcV, coefficients))
-          return VisionResult::kMalformed;
-        VisionInverseDct(coefficients, mb.v);
         if (out != nullptr) VisionWriteBlock444(mb.y[0], mb.u, mb.v, out, l.lineStep, x, y);
       }
     }

@@ -119,11 +119,11 @@ void WriteArea(const Area& a, std::uint8_t* at, std::ptrdiff_t pitch, int pictur
 
 }  // namespace
 
-void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples) {
+void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples, int fractionBits) {
   std::int64_t in[64], work[64], out[64];
   for (int n = 0; n < 64; ++n) in[n] = coefficients[n];
   for (int x = 0; x < 8; ++x) Butterflies(in + x, 8, work + x, 8, 0);
-  for (int y = 0; y < 8; ++y) Butterflies(work + 8 * y, 1, out + 8 * y, 1, 3);
+  for (int y = 0; y < 8; ++y) Butterflies(work + 8 * y, 1, out + 8 * y, 1, 3 + fractionBits);
   // Far outside 0..255 every converter clamps alike; the bound keeps the
   // converters' sums of sample and chroma offset in range.
   constexpr std::int64_t kBound = std::int64_t(1) << 24;

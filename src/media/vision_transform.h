@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// Inverse DCT of one block: coefficients in natural order (DC as D x 8), 64
-// samples out, normally 0..255 and not clamped.
-void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples);
+// Inverse DCT of one block: coefficients in natural order (DC as D x 8, with
+// `fractionBits` more bits), 64 samples out, normally 0..255 and not clamped.
+void VisionInverseDct(const std::int32_t* coefficients, std::int32_t* samples, int fractionBits = 0);
 
 // The samples of one 4:1:1 macroblock: Y0 top left, Y1 top right, Y2 bottom
 // left, Y3 bottom right, then U and V at half resolution.
