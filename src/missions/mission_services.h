@@ -37,17 +37,8 @@ class cBigMessage {
   static void Show(const char* text, float seconds, int style);
 };
 
-class cTextTable {
- public:
-  void Reset();
-  // 1 when Text.ini, Text_Mission.ini and Speech.ini were read, 0 after its own message.
-  int Load();
-  void Free();
-};
-extern cTextTable gTextTable;
-
-// The text of the number, or "TX<%ld>" when the number has none.
-const char* GetText(std::int32_t number);
+// cTextTable, gTextTable and GetText.
+#include "missions/text_tables.h"
 
 class cScore {
  public:

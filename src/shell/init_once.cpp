@@ -61,7 +61,7 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
   if (!OpenLibraries()) return 0;
 
   gTextTable.Reset();
-  if (!gTextTable.Load()) return 0;
+  if (!gTextTable.Load(gConfig.Language)) return 0;
 
   if (!ReadMissionCatalogue(CatalogueFileName(menuMode), DefaultCatalogueLookups())) return 0;
   if (!ReadZulIni(Game, "Zul.ini", gConfig.Language)) return 0;

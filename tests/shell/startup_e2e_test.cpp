@@ -76,6 +76,11 @@ void WriteInstall(const TempFolder& install, const std::string& config) {
   install.Write("Zul.ini", kZul);
   install.Write("MissionDescription.ini", kCatalogue);
   install.Write("Lib.ini", "[PATHS]\r\n");
+  install.Write("Text.ini", "[English]\r\n1=Loading\r\n");
+  install.Write("Text_Mission.ini",
+                "[English]\r\n[WinLooseDefinition]\r\nid=standard\r\nDescriptionHead=d\r\nWonHead=w\r\n"
+                "LostHead=l\r\n[ExtraDefinition]\r\nid=standard\r\n");
+  install.Write("Speech.ini", "[Speech]\r\n");
 }
 
 constexpr const char* kShutdownLine = "WinMain: Shutdown ok\n";
