@@ -51,12 +51,22 @@ NumberedLine SplitLine(const char* line, const char* stops) {
   return out;
 }
 
-// Calls use(line) for every line of the section, in order.
+// Calls use(line) for every line of the section, in order. The first line is
+// found by the ini reader; the rest follow from where it stopped, as the ini
+// reader would step over them, so a long table is read in one pass.
 template <class Use>
 void ForEachLine(cParseText& ini, const char* section, Use use) {
   char line[kParseLineSize];
-  for (int i = 0; ini.ReadLineScriptWinStyle(section, 0, line, i) == 1; ++i)
+  if (ini.ReadLineScriptWinStyle(section, 0, line, 0) != 1) return;
+  use(static_cast<const char*>(line));
+  for (;;) {
+    ini.SkipChars();
+    if (ini.Match("[", 1)) return;
+    const char* next = ini.ReadLine();
+    if (!next) return;
+    crt::snprintf(line, sizeof line, "%s", next);
     use(static_cast<const char*>(line));
+  }
 }
 
 // A line the table cannot place: shown, then skipped.
