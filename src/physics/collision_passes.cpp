@@ -108,18 +108,6 @@ int FaceNeighbourContacts(TAMotion_BodyRecord* a, TAMotion_BodyRecord* b, const 
   return made;
 }
 
-// Largest distance of a hull point from the body's centre. The vertices
-// bound it; the radius may have been scaled below them by radius_factor.
-double HullBound(const TAMotion_HullTopology* t) {
-  double r2 = 0;
-  for (const auto& v : t->vertices) {
-    const cVector& p = v->position;
-    r2 = std::max(
-        r2, static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y + static_cast<double>(p.z) * p.z);
-  }
-  return std::sqrt(r2);
-}
-
 // Level triangles written out as topologies, kept by their points: a body
 // meets the same few triangles step after step, and neighbouring bodies share
 // them. Each stands in for the query triangle while one triangle is tested;
@@ -353,7 +341,7 @@ int WorldContacts(TAMotion_BodyRecord* b, float dt, int make) {
   // collision_eps of in this step gives neither a contact nor a penetration:
   // the contact test below asks for g below dt times the speed of the hull
   // point plus collision_eps. The margin covers the rounding of the walk.
-  const double bound = HullBound(b->topology) * (1 + 1e-4);
+  const double bound = b->topology->vertex_bound * (1 + 1e-4);
   const cVector& pos = b->position();
   const double pos_max = std::max({std::fabs(pos.x), std::fabs(pos.y), std::fabs(pos.z)});
   const double reach =

@@ -1,5 +1,6 @@
 #include "physics/topology.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamotion {
@@ -38,6 +39,9 @@ TAMotion_Vertex* AddHullVertex(TAMotion_HullTopology* t, const cVector& position
   auto v = std::make_unique<TAMotion_Vertex>();
   v->position = position;
   v->index = static_cast<int32_t>(t->vertices.size());
+  const double r2 = static_cast<double>(position.x) * position.x + static_cast<double>(position.y) * position.y +
+                    static_cast<double>(position.z) * position.z;
+  t->vertex_bound = std::max(t->vertex_bound, std::sqrt(r2));
   t->vertices.push_back(std::move(v));
   return t->vertices.back().get();
 }
@@ -91,6 +95,7 @@ void ClearTopology(TAMotion_HullTopology* t) {
   t->faces.clear();
   t->edges.clear();
   t->vertices.clear();
+  t->vertex_bound = 0;
 }
 
 void BuildTriangleTopology(TAMotion_TriangleTopology* t) {
@@ -124,16 +129,6 @@ void BuildTriangleTopology(TAMotion_TriangleTopology* t) {
   CloseFaceCone(back);
 }
 
-namespace {
-
-void SetPlane(TAMotion_Plane& p, float nx, float ny, float nz, const cVector& point) {
-  p.normal = V(nx, ny, nz);
-  p.point = point;
-  p.offset = -(nx * point.x + ny * point.y + nz * point.z);
-}
-
-}  // namespace
-
 // The world pass rewrites the query triangle for every level triangle near
 // every body: plain float square roots, and each value computed once.
 int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b, const cVector& c,
@@ -145,14 +140,14 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
   cVector n = Cross(Sub(b, a), Sub(c, b));
   if (IsZero(n)) return 0;
   const float inv = 1.0f / std::sqrt(Dot(n, n));
-  n = V(inv * n.x, inv * n.y, inv * n.z);
+  n = Scale(inv, n);
   TAMotion_Face* front = t->faces[0].get();
   TAMotion_Face* back = t->faces[1].get();
   const float na = Dot(n, a);
   front->normal = n;
   front->offset = -na;
   front->first_vertex = a;
-  back->normal = V(-n.x, -n.y, -n.z);
+  back->normal = Scale(-1, n);
   back->offset = na;
   back->first_vertex = a;
   for (int i = 0; i < 3; ++i) {
@@ -161,18 +156,13 @@ int SetTriangle(TAMotion_TriangleTopology* t, const cVector& a, const cVector& b
     const cVector& en = pts[i == 2 ? 0 : i + 1];
     const cVector d = Sub(en, s);
     const float length = std::sqrt(Dot(d, d));
-    cVector u = d;
-    if (length > 0) {
-      const float k = 1.0f / length;
-      u = V(k * d.x, k * d.y, k * d.z);
-    }
+    const cVector u = length > 0 ? Scale(1.0f / length, d) : d;
     e->length = length;
     e->direction = u;
-    SetPlane(e->tail_plane, -u.x, -u.y, -u.z, s);
-    SetPlane(e->head_plane, u.x, u.y, u.z, en);
+    e->tail_plane = MakePlane(Scale(-1, u), s);
+    e->head_plane = MakePlane(u, en);
     // n is perpendicular to the edge: the product of the two unit vectors is unit.
-    const cVector side = Cross(n, u);
-    SetPlane(e->left_plane, side.x, side.y, side.z, s);
+    e->left_plane = MakePlane(Cross(n, u), s);
     e->right_plane = e->left_plane;
   }
   if (normal) *normal = n;

@@ -78,6 +78,9 @@ struct TAMotion_HullTopology {
   std::vector<std::unique_ptr<TAMotion_Vertex>> vertices;  // file order
   std::vector<std::unique_ptr<TAMotion_Edge>> edges;       // creation order
   std::vector<std::unique_ptr<TAMotion_Face>> faces;       // file order
+  // Largest distance of a vertex from the origin (m); the radius may have
+  // been scaled below it by radius_factor.
+  double vertex_bound = 0;
   // The hull's parameters; null marks a level triangle in world coordinates.
   TAMotion_HullRecord* hull = nullptr;
   std::unique_ptr<TAMotion_HullRecord> hull_storage;
