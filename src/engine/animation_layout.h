@@ -71,6 +71,7 @@ constexpr size_t kControllerMinimum = 8;
 constexpr size_t kControllerMaximum = 12;
 constexpr size_t kControllerInput = 20;
 constexpr uint32_t kControllerAngleSteps = 0x8000;
+constexpr uint32_t kControllerKindMask = 0x7FFF;  // the low 15 bits: the kind
 
 // Bone box record.
 constexpr size_t kBoneBoxSize = 32;

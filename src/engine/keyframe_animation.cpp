@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "core/math_kernels.h"
 #include "engine/camera.h"
 #include "engine/e3d_device.h"
@@ -28,20 +29,16 @@ bool TableFits(std::span<const uint8_t> img, uint64_t at, uint64_t count, uint64
 }
 
 // Reads of fields whose record was checked to lie in the image.
-uint32_t Word(std::span<const uint8_t> img, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, img.data() + at, 4);
-  return v;
-}
+uint32_t Word(std::span<const uint8_t> img, size_t at) { return LoadLe32(img.data() + at); }
 int32_t Int(std::span<const uint8_t> img, size_t at) { return int32_t(Word(img, at)); }
 float Float(std::span<const uint8_t> img, size_t at) {
   float v;
   std::memcpy(&v, img.data() + at, 4);
   return v;
 }
-void PutWord(std::span<uint8_t> img, size_t at, uint32_t v) { std::memcpy(img.data() + at, &v, 4); }
+void PutWord(std::span<uint8_t> img, size_t at, uint32_t v) { StoreLe32(img.data() + at, v); }
 void PutFloat(std::span<uint8_t> img, size_t at, float v) { std::memcpy(img.data() + at, &v, 4); }
-int16_t Key(std::span<const uint8_t> img, size_t at) { return int16_t(img[at] | img[at + 1] << 8); }
+int16_t Key(std::span<const uint8_t> img, size_t at) { return int16_t(LoadLe16(img.data() + at)); }
 
 // key0 and key1 of a channel's run chain at `frame`. A chain that leaves the
 // image or meets a run without keys has ended: past its end, and at the last
@@ -82,7 +79,7 @@ bool LookupKeys(std::span<const uint8_t> img, size_t run, int frame, float* key0
 void KeyOffsets(std::span<const uint8_t> img, size_t record, uint16_t out[6]) {
   const bool fits = record != 0 && Fits(img, record, kKeyRecordSize);
   for (int i = 0; i < 6; ++i)
-    out[i] = fits ? uint16_t(img[record + 2 * i] | img[record + 2 * i + 1] << 8) : 0;
+    out[i] = fits ? LoadLe16(img.data() + record + 2 * i) : 0;
 }
 
 float ControllerValue(const I3D_animation_instance& inst, int32_t controller) {
@@ -238,7 +235,7 @@ void I3D_update_controllers(I3D_animation_instance& inst) {
       value = (1 - f) * lo + f * hi;
     }
     const size_t slot = inst.at + kInstanceControllerValues + 4 * size_t(c);
-    switch (flags & 0x7FFF) {
+    switch (flags & kControllerKindMask) {
       case 1:
       case 2:
       case 4:
@@ -468,9 +465,9 @@ void I3D_update_animated_bounds(E3D_node* node) {
   node->radius = std::sqrt(r2) * 1.001f;
 }
 
-void I3D_set_animated_camera_transform(E3D_node* node) {
-  I3D_animation_instance inst;
-  if (!I3D_find_animation(node, &inst)) return;
+namespace {
+
+void SetCameraTransform(const E3D_node* node, I3D_animation_instance& inst) {
   // A node of a scene file has no rotation of its own unless the game gave it one.
   static constexpr float kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   const float* r = (node->flags & kNodeOwnRotation) ? node->rotation : kIdentity;
@@ -483,11 +480,19 @@ void I3D_set_animated_camera_transform(E3D_node* node) {
   std::memcpy(inst.image.data() + inst.at + kInstanceTransform, t, sizeof t);
 }
 
+}  // namespace
+
+void I3D_set_animated_camera_transform(E3D_node* node) {
+  I3D_animation_instance inst;
+  if (I3D_find_animation(node, &inst)) SetCameraTransform(node, inst);
+}
+
 // The instance's bones, computed now when its flag was cleared since.
 int I3D_animated_bones(const E3D_node* node, I3D_animation_instance* inst) {
   if (!I3D_find_animation(node, inst)) return 0;
   if (Word(inst->image, inst->at + kInstanceBonesComputed) != 0) return 1;
-  I3D_set_animated_camera_transform(const_cast<E3D_node*>(node));
+  // The instance is the one just found: no second search for the transform.
+  SetCameraTransform(node, *inst);
   return I3D_compute_bones(*inst);
 }
 
