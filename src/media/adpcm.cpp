@@ -37,14 +37,7 @@ void DecodeChannel(const std::uint8_t* block, std::int16_t* out, int stride, int
 
 void _init_audio_decoder() {
   for (int i = 0; i < kAdpcmSteps; ++i) {
-    std::int32_t s = kAdpcmStepTable[i];
-    for (int c = 0; c < 16; ++c) {
-      std::int32_t d = s >> 3;
-      if (c & 4) d += s;
-      if (c & 2) d += s >> 1;
-      if (c & 1) d += s >> 2;
-      gDifference[i][c] = (c & 8) ? -d : d;
-    }
+    for (int c = 0; c < 16; ++c) gDifference[i][c] = AdpcmDifference(kAdpcmStepTable[i], c);
   }
   gDifferenceReady = true;
 }

@@ -10,6 +10,15 @@ constexpr int kAdpcmHeaderSize = 4;
 extern const std::int16_t kAdpcmStepTable[kAdpcmSteps];
 extern const std::int8_t kAdpcmIndexAdjust[16];
 
+// The signed change a 4-bit code makes at a step size.
+constexpr int AdpcmDifference(int step, int code) {
+  int d = step >> 3;
+  if (code & 4) d += step;
+  if (code & 2) d += step >> 1;
+  if (code & 1) d += step >> 2;
+  return (code & 8) ? -d : d;
+}
+
 // The bytes of one channel's block of n samples.
 constexpr std::size_t AdpcmChannelBytes(int n) {
   return n <= 0 ? kAdpcmHeaderSize : kAdpcmHeaderSize + (std::size_t(n) + 1) / 2;

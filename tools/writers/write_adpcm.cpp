@@ -6,17 +6,6 @@
 #include "media/adpcm.h"
 
 namespace writers {
-namespace {
-
-int Difference(int step, int code) {
-  int d = step >> 3;
-  if (code & 4) d += step;
-  if (code & 2) d += step >> 1;
-  if (code & 1) d += step >> 2;
-  return (code & 8) ? -d : d;
-}
-
-}  // namespace
 
 std::vector<uint8_t> adpcm_block(int16_t predictor, int16_t index, const std::vector<uint8_t>& codes) {
   std::vector<uint8_t> out = {uint8_t(predictor), uint8_t(uint16_t(predictor) >> 8), uint8_t(index),
@@ -39,11 +28,11 @@ std::vector<uint8_t> write_adpcm(const std::vector<int16_t>& samples, int channe
       // The code whose decoded sample comes closest; the decoder's state follows it.
       int best = 0, bestError = -1;
       for (int code = 0; code < 16; ++code) {
-        int p = std::clamp(predictor + Difference(kAdpcmStepTable[index], code), -32768, 32767);
+        int p = std::clamp(predictor + AdpcmDifference(kAdpcmStepTable[index], code), -32768, 32767);
         int error = std::abs(p - target);
         if (bestError < 0 || error < bestError) best = code, bestError = error;
       }
-      predictor = std::clamp(predictor + Difference(kAdpcmStepTable[index], best), -32768, 32767);
+      predictor = std::clamp(predictor + AdpcmDifference(kAdpcmStepTable[index], best), -32768, 32767);
       index = std::clamp(index + kAdpcmIndexAdjust[best & 7], 0, kAdpcmSteps - 1);
       codes.push_back(uint8_t(best));
     }
