@@ -26,6 +26,7 @@
 #include "engine/screenshot.h"
 #include "engine/texture_slots.h"
 #include "engine/texture_file.h"
+#include "media/media_services.h"
 #include "missions/campaign.h"
 #include "physics/hull.h"
 #include "physics/physics_ini.h"
@@ -473,6 +474,8 @@ int LoadDemoTexture(E3D_texture_slot* slot) {
 }
 
 TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
+  // As the game does: the grass is a VIS picture.
+  InstallVisionDecoder();
   ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
   E3D_device_properties props{};
   ASSERT_EQ(E3D_get_device_properties(&props), 0);

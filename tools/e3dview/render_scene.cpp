@@ -16,6 +16,7 @@
 #include "engine/scene_3di.h"
 #include "engine/screenshot.h"
 #include "engine/texture_slots.h"
+#include "media/media_services.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ int e3dview_render_scene(int argc, char** argv) {
   if (!out || !(zoom > 0)) return Usage();
 
   const int width = 640, height = 480;
+  // The game installs the video codec's decoder for VIS pictures before the engine starts.
+  InstallVisionDecoder();
   if (E3D_init(nullptr, nullptr) != 0) {
     std::fprintf(stderr, "e3dview: the engine does not start\n");
     return 1;

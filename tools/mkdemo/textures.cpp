@@ -8,7 +8,9 @@
 
 #include "writers/write_dds.h"
 #include "writers/write_font.h"
+#include "writers/write_image.h"
 #include "writers/write_vis.h"
+#include "writers/write_vision.h"
 
 namespace mkdemo {
 namespace {
@@ -33,7 +35,8 @@ void Put(Image& img, int x, int y, std::uint32_t c) { img.pixels[size_t(y) * img
 
 
 // Which files a texture gets.
-enum Files { kDds = 1, kVis = 2 };
+// kVisPicture: VIS type I, every level a compressed 16-bit picture.
+enum Files { kDds = 1, kVis = 2, kVisPicture = 4 };
 
 void AddTexture(DemoOutput& out, const std::string& folder, bool packed, const std::string& name, const Image& img,
                 int levels, int files, writers::Dxt code = writers::Dxt::dxt1) {
@@ -45,6 +48,12 @@ void AddTexture(DemoOutput& out, const std::string& folder, bool packed, const s
   };
   if (files & kDds) add(name + ".DDS", writers::write_dds(img, code, levels));
   if (files & kVis) add(name + ".VIS", writers::write_vis_raw(img, 'B', levels, 3));
+  if (files & kVisPicture) {
+    std::vector<Bytes> pictures;
+    Image level = img;
+    for (int i = 0; i < levels; ++i, level = writers::half_image(level)) pictures.push_back(writers::write_vision(level));
+    add(name + ".VIS", writers::write_vis_levels('I', img.width, img.height, pictures));
+  }
 }
 
 }  // namespace
@@ -152,12 +161,13 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   using writers::Dxt;
   const std::string city = "Data\\Textures\\", loose = "Textures\\";
   // The city: DDS for the compressed path; brick also as VIS (the FastLoad
-  // substitute "Brick.VIS"); grass only as VIS, so both readers are used.
+  // substitute "Brick.VIS"); grass only as a VIS picture (the video codec's
+  // format), so every reader is used.
   AddTexture(out, city, true, "brick", BrickImage(128), 4, kDds | kVis);
   AddTexture(out, city, true, "asphalt", AsphaltImage(128, false), 4, kDds);
   AddTexture(out, city, true, "asphalt_marking", AsphaltImage(128, true), 4, kDds);
   AddTexture(out, city, true, "glass", GlassImage(128), 4, kDds, Dxt::dxt5);
-  AddTexture(out, city, true, "grass", GrassImage(128), 4, kVis);
+  AddTexture(out, city, true, "grass", GrassImage(128), 4, kVisPicture);
   AddTexture(out, city, true, "roof", CheckerImage(64, 2, 0xFF8A8A86, 0xFF7C7C78), 3, kDds);
   AddTexture(out, city, true, "sky", SkyImage(128), 4, kDds);
   AddTexture(out, city, true, "skytop", writers::solid_image(32, 32, 0xFF4070D8), 2, kDds);
