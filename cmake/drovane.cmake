@@ -9,7 +9,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 find_package(Threads REQUIRED)
 
-set(DROVANE_GAME_LIBS platform core engine physics world vehicles missions media net menu editor shell)
+set(DROVANE_GAME_LIBS platform core engine physics base media world vehicles missions net menu editor shell)
 
 # drovane_library(NAME [DEPS dep...]) builds src/NAME/**.cpp into a static library.
 function(drovane_library name)
@@ -25,8 +25,16 @@ function(drovane_library name)
   endif()
 endfunction()
 
-# Everything of the game, as one link group: the seams between subsystems are
-# declared low and defined high, so static libraries must be rescanned.
+# Everything of the game, as one link group, for the programs (the game, the
+# tools, the benchmarks). The libraries point downwards only, except for the
+# seams that are declared low and defined high, which the rescan resolves:
+#   - cGame's running operations (world/game.h: StartGame, StartEditor,
+#     EndGame, PumpMessage, Shutdown defined by the shell, DrawHeadup by the
+#     missions);
+#   - the later subsystems' services that start-up and the frame step call
+#     through *_services.h headers until their units replace the stand-ins.
+# Test programs do not use it: each links its own folder's library, whose
+# declared deps bring what is below it, so an upward reference fails there.
 function(drovane_link_game target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${DROVANE_GAME_LIBS}>")
   foreach(lib ${DROVANE_GAME_LIBS})
@@ -54,7 +62,10 @@ function(drovane_add_test_folders)
     target_link_libraries(${TEST_TARGET} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     if(folder STREQUAL "InstallDlg")
       target_link_libraries(${TEST_TARGET} PRIVATE talinst_static)
+    elseif(TARGET ${folder})
+      target_link_libraries(${TEST_TARGET} PRIVATE ${folder} writers)
     else()
+      # tests/tools runs the tools and reads what they write: the whole game.
       target_link_libraries(${TEST_TARGET} PRIVATE writers)
       drovane_link_game(${TEST_TARGET})
     endif()

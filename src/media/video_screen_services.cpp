@@ -1,7 +1,7 @@
 // Stand-in: a video screen starts, and its first frame ends it as faded out.
 #include "media/media_services.h"
 #include "platform/win32/window.h"
-#include "shell/message_loop.h"
+#include "base/game_state.h"
 
 cVideoScreen gVideoScreen;
 

@@ -1,8 +1,8 @@
 // Stand-in: every menu page starts, and its first frame chooses "quit".
 #include "menu/menu_services.h"
 #include "platform/win32/window.h"
-#include "shell/game.h"
-#include "shell/message_loop.h"
+#include "world/game.h"
+#include "base/game_state.h"
 
 cMenu gMenu;
 std::int32_t gMenuResult = 0;

@@ -1,4 +1,4 @@
 // Stand-in: the HUD draws nothing.
-#include "shell/game.h"
+#include "world/game.h"
 
 void cGame::DrawHeadup(float) {}

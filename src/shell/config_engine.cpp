@@ -3,8 +3,8 @@
 #include "core/crt.h"
 #include "core/report.h"
 #include "platform/win32/window.h"
-#include "shell/config.h"
-#include "shell/game.h"
+#include "base/config.h"
+#include "world/game.h"
 #include "shell/startup.h"
 
 int Engine_Set_Device_Properties(int width, int height, int bits, int fullScreen, int gfxHardware) {

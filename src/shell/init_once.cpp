@@ -9,11 +9,13 @@
 #include "missions/mission_services.h"
 #include "platform/win32/window.h"
 #include "shell/catalogue.h"
-#include "shell/config.h"
-#include "shell/game.h"
-#include "shell/input.h"
-#include "shell/mapper.h"
-#include "shell/overlay_2d.h"
+#include "shell/init_once.h"
+#include "shell/init_once.h"
+#include "base/config.h"
+#include "world/game.h"
+#include "base/input.h"
+#include "base/mapper.h"
+#include "base/overlay_2d.h"
 #include "shell/startup.h"
 #include "shell/zul.h"
 #include "vehicles/vehicle_services.h"
@@ -27,6 +29,7 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
   Game.screenshotRequest = 0;
   Game.drawLandscape = 1;
   Game.rotatingMapState = 1;
+  g2DStuff.framesSinceLevelLoad = &Game.frameCounter;
 
   StartupStep("InitOnce: GetClientRect");
   win32::RECT client = {};

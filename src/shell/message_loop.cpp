@@ -5,10 +5,9 @@
 #include "menu/menu_services.h"
 #include "platform/win32/window.h"
 #include "shell/frame_step.h"
-#include "shell/game.h"
-#include "shell/input.h"
+#include "world/game.h"
+#include "base/input.h"
 
-std::int32_t gLoopMode = kLoopNothing;
 win32::RECT gWindowRect = {};
 
 namespace {

@@ -4,12 +4,7 @@
 
 #include "platform/win32/types.h"
 
-// gLoopMode: what one pass of the loop runs.
-constexpr std::int32_t kLoopGame = 0;
-constexpr std::int32_t kLoopMenu = 1;
-constexpr std::int32_t kLoopVideo = 2;
-constexpr std::int32_t kLoopNothing = 3;
-extern std::int32_t gLoopMode;
+#include "base/game_state.h"
 
 // The window's screen rectangle, kept current on every move.
 extern win32::RECT gWindowRect;

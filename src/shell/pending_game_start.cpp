@@ -5,7 +5,7 @@
 #include "editor/editor_services.h"
 #include "missions/mission_services.h"
 #include "platform/win32/window.h"
-#include "shell/game.h"
+#include "world/game.h"
 #include "shell/message_loop.h"
 #include "vehicles/vehicle_services.h"
 

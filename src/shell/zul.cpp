@@ -9,7 +9,7 @@
 #include "core/report.h"
 #include "core/utils.h"
 #include "missions/campaign.h"
-#include "shell/game.h"
+#include "world/game.h"
 
 char InternMissionPath[260];
 char MissionPath[260];

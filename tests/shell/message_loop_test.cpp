@@ -4,7 +4,7 @@
 
 #include "engine/e3d.h"
 #include "platform/win32/window.h"
-#include "shell/game.h"
+#include "world/game.h"
 #include "vehicles/vehicle_services.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "missions/campaign.h"
-#include "shell/game.h"
+#include "world/game.h"
 #include "startup_fixture.h"
 
 namespace {

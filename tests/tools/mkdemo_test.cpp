@@ -34,9 +34,9 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
 #include "shell/catalogue.h"
-#include "shell/config.h"
-#include "shell/game.h"
-#include "shell/mapper.h"
+#include "base/config.h"
+#include "world/game.h"
+#include "base/mapper.h"
 #include "shell/zul.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "engine/screenshot.h"
 #include "engine/text_font.h"
 #include "engine/texture_slots.h"
-#include "shell/font.h"
-#include "shell/game.h"
-#include "shell/two_d_stuff.h"
-#include "shell/user_textures.h"
+#include "base/font.h"
+#include "world/game.h"
+#include "base/two_d_stuff.h"
+#include "base/user_textures.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <unistd.h>
 
-#include "shell/input_fixture.h"
+#include "base/input_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/input_fixture.h"
+#include "base/input_fixture.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/dinput8/source.h"
 #include "platform/win32/messagebox.h"
-#include "shell/input.h"
-#include "shell/mapper.h"
+#include "base/input.h"
+#include "base/mapper.h"
 
 class InputTest : public ::testing::Test {
  protected:

@@ -1,10 +1,10 @@
-#include "shell/user_textures.h"
+#include "base/user_textures.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/two_d_fixture.h"
+#include "base/two_d_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/input.h"
+#include "base/input.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "platform/dinput8/dinput8.h"
 #include "platform/win32/messagebox.h"
-#include "shell/mapper.h"
+#include "base/mapper.h"
 
 using namespace dinput8;
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "shell/game.h"
-#include "shell/two_d_fixture.h"
-#include "shell/two_d_stuff.h"
+#include "base/game_state.h"
+#include "base/two_d_fixture.h"
+#include "base/two_d_stuff.h"
 
 namespace {
 

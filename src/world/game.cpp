@@ -1,15 +1,11 @@
-#include "shell/game.h"
+#include "world/game.h"
 
 #include "engine/e3d.h"
-#include "shell/config.h"
-#include "shell/overlay_2d.h"
+#include "base/config.h"
+#include "base/overlay_2d.h"
 
-std::int32_t gGameState = kGameStateIdle;
 cGame Game;
 
-std::int32_t gScreenWidth = 0;
-std::int32_t gScreenHeight = 0;
-float g2DAspectWidth = 0.0f;
 char gSavegameExtension[8] = "sav";
 cGrowArray<PathEntry> gTextureFolders;
 cMatrix gCameraMatrix = gIdentityMatrix;

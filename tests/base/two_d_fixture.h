@@ -11,7 +11,7 @@
 #include "engine/e3d_device.h"
 #include "platform/d3d8/recording.h"
 #include "platform/win32/messagebox.h"
-#include "shell/user_textures.h"
+#include "base/user_textures.h"
 
 struct DialogCapture {
   std::vector<std::string> texts;
@@ -50,8 +50,8 @@ class RecordingEngine : public ::testing::Test {
   bool started = false;
 };
 
-#include "shell/two_d_batch.h"
-#include "shell/two_d_stuff.h"
+#include "base/two_d_batch.h"
+#include "base/two_d_stuff.h"
 
 // Records what the 2D layer hands to the batch interface.
 class CaptureBatch final : public c2DBatch {

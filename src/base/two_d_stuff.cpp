@@ -1,4 +1,4 @@
-#include "shell/two_d_stuff.h"
+#include "base/two_d_stuff.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@
 #include "engine/e3d.h"
 #include "engine/e3d_device.h"
 #include "engine/text_font.h"
-#include "shell/game.h"
-#include "shell/two_d_batch.h"
-#include "shell/user_textures.h"
+#include "base/game_state.h"
+#include "base/two_d_batch.h"
+#include "base/user_textures.h"
 
 c2DStuff g2DStuff;
 
@@ -103,7 +103,7 @@ void c2DStuff::AddTriSpriteQuadUV(int kind, const cVector& c0, const cVector& c1
 void c2DStuff::RenderZoomSprites(const cMatrix& camera) {
   c2DBatch& batch = Get2DBatch();
   batch.StartObjects();
-  if (Game.frameCounter < 2) {
+  if (framesSinceLevelLoad && *framesSinceLevelLoad < 2) {
     EmptyQueues(zoomKinds);
     return;
   }
@@ -152,7 +152,7 @@ void c2DStuff::RenderZoomSprites(const cMatrix& camera) {
 void c2DStuff::RenderTriSprites(const cMatrix& camera) {
   c2DBatch& batch = Get2DBatch();
   batch.StartObjects();
-  if (Game.frameCounter < 2) {
+  if (framesSinceLevelLoad && *framesSinceLevelLoad < 2) {
     EmptyQueues(triKinds);
     return;
   }

@@ -1,4 +1,4 @@
-#include "shell/mapper.h"
+#include "base/mapper.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 
 #include "core/parse_text.h"
 #include "core/report.h"
-#include "shell/input.h"
+#include "base/input.h"
 
 cMapper gMapper;
 

@@ -1,10 +1,10 @@
-#include "shell/game.h"
+#include "world/game.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/frame.h"
-#include "shell/config.h"
-#include "shell/overlay_2d.h"
+#include "base/config.h"
+#include "base/overlay_2d.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
 #pragma once
 // The 2D layer of a frame.
-#include "shell/two_d_stuff.h"
+#include "base/two_d_stuff.h"

@@ -1,4 +1,4 @@
-#include "shell/two_d_batch.h"
+#include "base/two_d_batch.h"
 
 #include "engine/render_queue.h"
 

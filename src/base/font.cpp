@@ -1,4 +1,4 @@
-#include "shell/font.h"
+#include "base/font.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/report.h"
-#include "shell/two_d_stuff.h"
-#include "shell/user_textures.h"
+#include "base/two_d_stuff.h"
+#include "base/user_textures.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/two_d_stuff.h"
+#include "base/two_d_stuff.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/text_font.h"
-#include "shell/game.h"
-#include "shell/two_d_fixture.h"
+#include "base/game_state.h"
+#include "base/two_d_fixture.h"
 
 namespace {
 
@@ -18,15 +18,17 @@ class Sprites : public RecordingEngine {
     StartEngine();
     gScreenWidth = 640, gScreenHeight = 480;
     g2DAspectWidth = 640 * 0.7f;
-    Game.frameCounter = 5;
+    frames = 5;
+    g2DStuff.framesSinceLevelLoad = &frames;
     camera.SetIdentity();
   }
   void TearDown() override {
     for (auto& k : g2DStuff.zoomKinds) k.queue.count = 0;
     for (auto& k : g2DStuff.triKinds) k.queue.count = 0;
-    Game.frameCounter = 0;
+    g2DStuff.framesSinceLevelLoad = nullptr;
     RecordingEngine::TearDown();
   }
+  std::int32_t frames = 0;
   CaptureBatch batch;
   cMatrix camera;
   const cColor white{0xFFFFFFFF};
@@ -72,7 +74,7 @@ TEST_F(Sprites, SizeFollowsDistanceUnlessFixedAndDepthIsKeptOnRequest) {
 }
 
 TEST_F(Sprites, FirstTwoFramesAfterALoadDrawNothing) {
-  Game.frameCounter = 1;
+  frames = 1;
   g2DStuff.AddZoomSprite(0, {0, 0, 1000}, 1, 1, white, 1, 1);
   g2DStuff.AddTriSpriteRect(0, {0, 0, 1000}, 1, 1, 0, 0, white);
   g2DStuff.RenderZoomSprites(camera);
@@ -219,13 +221,15 @@ class SpritesOnDevice : public RecordingEngine {
     StartEngine();
     gScreenWidth = 640, gScreenHeight = 480;
     g2DAspectWidth = 640 * 0.7f;
-    Game.frameCounter = 5;
+    frames = 5;
+    g2DStuff.framesSinceLevelLoad = &frames;
     camera.SetIdentity();
   }
   void TearDown() override {
-    Game.frameCounter = 0;
+    g2DStuff.framesSinceLevelLoad = nullptr;
     RecordingEngine::TearDown();
   }
+  std::int32_t frames = 0;
   cMatrix camera;
 };
 

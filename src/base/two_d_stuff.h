@@ -90,6 +90,9 @@ class c2DStuff {
                           const cVector& c3, cColor colour, float uA, float vA, float uB, float vB);
   void RenderZoomSprites(const cMatrix& camera);
   void RenderTriSprites(const cMatrix& camera);
+  // Frames since the level was loaded (the game's counter, installed by the
+  // shell): sprites queued in the first two are dropped. None installed: drawn.
+  const std::int32_t* framesSinceLevelLoad = nullptr;
 
   // ---- virtual screen and 2D elements ----
   void SetVirtualScreen(float width, float height);

@@ -1,4 +1,4 @@
-#include "shell/user_textures.h"
+#include "base/user_textures.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,21 +1,17 @@
 #pragma once
 // The game controller: one global object `Game` that holds the per-run
 // settings, the media paths of Zul.ini, the last mission's result and the
-// switches of the frame step, and owns the level and the steer object.
+// switches of the frame step, and embeds the level. Every layer from the world
+// up reads it. Its running operations (StartGame, StartEditor, EndGame,
+// PumpMessage, Shutdown) belong to the shell and DrawHeadup to the missions:
+// they are declared here and defined there, and nothing below them calls them.
 #include <cstdint>
 
+#include "base/game_state.h"
 #include "core/containers.h"
 #include "core/math.h"
 #include "platform/win32/types.h"
-
-// gGameState values.
-constexpr std::int32_t kGameStateIdle = 1;
-constexpr std::int32_t kGameStateGame = 4;
-constexpr std::int32_t kGameStateDemoCamera = 5;
-constexpr std::int32_t kGameStateAttract = 6;
-constexpr std::int32_t kGameStateBenchmark = 7;
-constexpr std::int32_t kGameStateEditor = 8;
-extern std::int32_t gGameState;
+#include "world/level.h"
 
 // Kinds of cGame::StartGame.
 constexpr int kStartGame = 0;
@@ -80,6 +76,7 @@ class cGame {
   std::int32_t benchmarkMode = 0;  // 0 SSE, 1 FPU, 2 hardware T&L
   std::int32_t missionValue1 = 0;
   std::int32_t missionValue2 = 0;
+  cLevel level;
   std::int32_t hudOn = 0;
   std::int32_t debugDisplayOn = 0;
   std::int32_t debugTextColumn = 0;
@@ -120,13 +117,8 @@ class cGame {
 extern cGame Game;
 
 // Filled by InitOnce.
-extern std::int32_t gScreenWidth;
-extern std::int32_t gScreenHeight;
-extern float g2DAspectWidth;
 extern char gSavegameExtension[8];
 extern cGrowArray<PathEntry> gTextureFolders;
 extern cMatrix gCameraMatrix;
 extern cVector gCameraPosition;
 
-// One-time set-up after the engine and sound are up; 1, or 0 after a message.
-int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode);

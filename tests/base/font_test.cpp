@@ -1,12 +1,12 @@
-#include "shell/font.h"
+#include "base/font.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shell/game.h"
-#include "shell/two_d_fixture.h"
-#include "shell/two_d_stuff.h"
+#include "base/game_state.h"
+#include "base/two_d_fixture.h"
+#include "base/two_d_stuff.h"
 
 namespace {
 

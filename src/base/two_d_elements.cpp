@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/e3d_device.h"
-#include "shell/game.h"
-#include "shell/two_d_batch.h"
-#include "shell/two_d_stuff.h"
+#include "base/game_state.h"
+#include "base/two_d_batch.h"
+#include "base/two_d_stuff.h"
 
 namespace {
 

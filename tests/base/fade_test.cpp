@@ -1,4 +1,4 @@
-#include "shell/fade.h"
+#include "base/fade.h"
 
 #include <gtest/gtest.h>
 
