@@ -11,7 +11,6 @@ char gMenuCity[32] = {};
 std::int32_t gMenuChapter = 0;
 char gMenuMission[32] = {};
 std::int32_t gMenuCarIndex = 0;
-std::int32_t gExtrasMask = 0;
 std::int32_t gMenuReplay = -1;
 
 int InitMenuOnce(const char*) { return 1; }

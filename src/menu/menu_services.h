@@ -2,6 +2,8 @@
 // What the shell uses of the front-end menus.
 #include <cstdint>
 
+#include "vehicles/car_settings.h"  // gExtrasMask
+
 // Results a menu visit hands to the start-up loop.
 constexpr std::int32_t kMenuResultGame = 1;
 constexpr std::int32_t kMenuResultEditor = 2;
@@ -30,7 +32,6 @@ extern char gMenuCity[32];
 extern std::int32_t gMenuChapter;   // -1 free flying and benchmark
 extern char gMenuMission[32];       // "Freeflying" for free flying
 extern std::int32_t gMenuCarIndex;  // row of the car-settings table
-extern std::int32_t gExtrasMask;    // OR of the fitted extras' bits
 extern std::int32_t gMenuReplay;
 
 extern std::int32_t gMenuResult;

@@ -6,6 +6,7 @@
 
 #include "core/containers.h"
 #include "core/math.h"
+#include "vehicles/car_settings.h"
 
 class cGameCell;
 struct TAMotion_MoveEvent;
@@ -13,10 +14,6 @@ struct TAMotion_FragmentEvent;
 struct TAMotion_WorldQuery;
 struct TAMotion_ContactEvent;
 struct TAMotion_Impulse;
-
-// Row in the car-settings or extras table, -1 when the name is absent (case-insensitive).
-int FindCarSettings(const char* carId);
-int FindExtraSettings(const char* extraName);
 
 // The current steer object: the game's cGameSteer or the editor's cMenuSteer.
 class cSteer {
