@@ -79,6 +79,8 @@ void DrawMenuGlyph(Image& img, int code, int cellX, int cellY, const FontTexture
 
 }  // namespace
 
+const char* StandardFontFile() { return DROVANE_FONT_FILE; }
+
 FontTextureSpec StandardFontSpec() { return FontTextureSpec{}; }
 
 bool RenderFontImage(const FontTextureSpec& s, Image& out, std::string* error) {

@@ -11,8 +11,12 @@
 
 namespace writers {
 
+// The face the build found for the demo's font (DejaVu Sans Condensed Bold,
+// package fonts-dejavu-extra).
+const char* StandardFontFile();
+
 struct FontTextureSpec {
-  std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+  std::string fontFile = StandardFontFile();
   int textureSize = 256;
   int cellsPerRow = 16, cellsPerColumn = 16;
   int cellWidth = 16, cellHeight = 16;
