@@ -6,7 +6,13 @@
 #include "core/containers.h"
 
 constexpr int kMaxChapters = 20;
-constexpr int kMaxDependencies = 16;  // per chapter and per mission
+constexpr int kMaxDependencies = 16;     // per chapter and per mission
+constexpr int kMaxCities = 16;           // the savegame's city flags
+constexpr int kMaxChapterMissions = 16;  // the score table's missions per chapter
+// The campaign's last chapter entry, and the five stages of the championship.
+constexpr int kCampaignLastChapter = 5;
+constexpr int kChampionshipFirstChapter = 10;
+constexpr int kChampionshipLastChapter = 14;
 constexpr std::int32_t kNoMenuText = -1;
 
 constexpr std::int32_t kGoalCar = 1;

@@ -40,25 +40,5 @@ class cBigMessage {
 // cTextTable, gTextTable and GetText.
 #include "missions/text_tables.h"
 
-class cScore {
- public:
-  int Load();  // reads Highscore.dat
-  void Reset();
-};
-extern cScore gScore;
-
-constexpr const char* kSavegameFormat = "saves\\%s.%s";
-
-class cPlayerStatus {
- public:
-  int Load(const char* playerName);  // the savegame "saves\%s.%s", version 1010
-  int Save();                        // writes it while the status is valid
-
-  std::int32_t profileActive = 0;
-  std::int32_t difficulty = 0;  // 0, 1 or 2
-  std::int32_t missionIntroRequest = 0;
-  std::int32_t cutSceneIndex = -1;  // -1 none, 0-5
-  std::int32_t missionWonRequest = 0;
-  std::int32_t championshipResult = 0;  // 0 none, 1 won, 2 lost
-};
-extern cPlayerStatus gPlayerStatus;
+// cScore and gScore; cPlayerStatus and gPlayerStatus.
+#include "missions/missions_state.h"

@@ -126,6 +126,10 @@ int ReadCities(cParseText& ini) {
   char line[kValueSize];
   for (int k = 0; ini.ReadLineScriptWinStyle("Cities", 0, line, k) == 1; ++k) {
     if (line[0] == '\0') continue;
+    if (gCities.count == kMaxCities) {
+      ErrorBox("InitOnce: Mission Descriptions more than %ld Cities", static_cast<long>(kMaxCities));
+      return 0;
+    }
     CityRecord city;
     CopyBounded(city.name, sizeof city.name, line, std::strlen(line));
     gCities.Push(city);
@@ -308,6 +312,11 @@ int ReadChapters(cParseText& ini) {
       MissionInfo* mission = FindMission(p.item[0]);
       if (mission == nullptr) {
         ErrorBox("InitOnce: Mission Descriptions Mission %s not found", p.item[0]);
+        return 0;
+      }
+      if (chapter.missions.count == kMaxChapterMissions) {
+        ErrorBox("InitOnce: Mission Descriptions more than %ld Missions in Chapter %s",
+                 static_cast<long>(kMaxChapterMissions), chapter.name);
         return 0;
       }
       chapter.missions.Push(mission);

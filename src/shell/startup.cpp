@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/config.h"
+#include "base/overlay_2d.h"
 #include "core/crt.h"
 #include "core/file.h"
 #include "core/library_archive.h"
@@ -18,19 +20,15 @@
 #include "platform/win32/path.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
-#include "base/config.h"
-#include "world/game.h"
 #include "shell/init_once.h"
 #include "shell/message_loop.h"
-#include "base/overlay_2d.h"
 #include "shell/zul.h"
 #include "vehicles/vehicle_services.h"
+#include "world/game.h"
 
 win32::HWND gWindow = nullptr;
 std::int32_t gLeaveAttractLoop = 0;
 cGrowArray<CDTrackEntry> gCDTrackList;
-char gLastSelectedPlayer[32] = "-";
-char gLastMPName[32] = "-";
 
 namespace {
 
@@ -182,8 +180,8 @@ void LoadLastPlayer() {
   CopyName(gLastMPName, sizeof gLastMPName, gConfig.LastMPName);
   if (std::strcmp(gLastSelectedPlayer, "-") != 0) {
     char savegame[kMaxPath];
-    crt::snprintf(savegame, sizeof savegame, kSavegameFormat, gLastSelectedPlayer, gSavegameExtension);
-    if (IsSafePlayerName(gLastSelectedPlayer) && cFile::FileExist(savegame, 0)) {
+    if (SavegamePath(savegame, sizeof savegame, gLastSelectedPlayer, gSavegameExtension) &&
+        cFile::FileExist(savegame, 0)) {
       gPlayerStatus.Load(gLastSelectedPlayer);
     } else {
       std::strcpy(gLastSelectedPlayer, "-");
@@ -395,16 +393,6 @@ void StartupStep(const char* text) {
   LogMessage(text);
   static const char* trace = std::getenv("DROVANE_STEP_TRACE");
   if (trace != nullptr && trace[0] != '\0') AppendLog(trace, "%s", text);
-}
-
-bool IsSafePlayerName(const char* name) {
-  if (name == nullptr || name[0] == '\0' || std::strcmp(name, "-") == 0) return false;
-  if (std::strlen(name) > 31) return false;
-  if (std::strstr(name, "..") != nullptr) return false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; ++p) {
-    if (*p < 0x20 || *p == '\\' || *p == '/' || *p == ':') return false;
-  }
-  return true;
 }
 
 int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int) {

@@ -18,16 +18,8 @@ struct CDTrackEntry {
 };
 extern cGrowArray<CDTrackEntry> gCDTrackList;
 
-// "-" when no player or multiplayer name was stored.
-extern char gLastSelectedPlayer[32];
-extern char gLastMPName[32];
-
 constexpr const char* kAppPathsKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe";
-
-// A player name that may be used as a savegame file name inside "saves\":
-// not "-", not empty, no separators, drive colon, dot-dot or control bytes.
-bool IsSafePlayerName(const char* name);
 
 // A start-up step: the last-step log, and with DROVANE_STEP_TRACE naming a
 // file, one appended line there per step so that tests see the whole order.

@@ -1,12 +1,14 @@
 #include "world/game.h"
 
-#include "engine/e3d.h"
 #include "base/config.h"
 #include "base/overlay_2d.h"
+#include "engine/e3d.h"
 
 cGame Game;
 
 char gSavegameExtension[8] = "sav";
+char gLastSelectedPlayer[32] = "-";
+char gLastMPName[32] = "-";
 cGrowArray<PathEntry> gTextureFolders;
 cMatrix gCameraMatrix = gIdentityMatrix;
 cVector gCameraPosition = gZeroVector;

@@ -118,7 +118,10 @@ extern cGame Game;
 
 // Filled by InitOnce.
 extern char gSavegameExtension[8];
+// The player (and the multiplayer name) of config.ini, "-" when none; a
+// savegame that fails to load clears the player.
+extern char gLastSelectedPlayer[32];
+extern char gLastMPName[32];
 extern cGrowArray<PathEntry> gTextureFolders;
 extern cMatrix gCameraMatrix;
 extern cVector gCameraPosition;
-

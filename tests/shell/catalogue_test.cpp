@@ -159,6 +159,18 @@ std::string Chapters(int count) {
   return text;
 }
 
+std::string Cities(int count) {
+  std::string text = "[Cities]\n";
+  for (int i = 0; i < count; ++i) text += "CITY" + std::to_string(i) + "\n";
+  return text;
+}
+
+std::string ChapterMissions(int count) {
+  std::string text = "[Mission]\nid=M\nInit=T,C,m\nGoal=none\n[Chapter]\nChapterName=C\n";
+  for (int i = 0; i < count; ++i) text += "Mission=M\n";
+  return text;
+}
+
 std::string Dependencies(int count) {
   std::string text = "[Mission]\nid=M\nInit=T,C,m\nGoal=none\n[Chapter]\nChapterName=C\nMission=M";
   for (int i = 0; i < count; ++i) text += ",M";
@@ -198,6 +210,8 @@ TEST(MissionCatalogue, RefusesBadEntriesWithTheirMessage) {
        "InitOnce: MissionDependencies Mission M09 not found"},
       {Chapters(21), "more than 20 Chapters"},
       {Dependencies(17), "more than 16 Dependencies"},
+      {Cities(17), "InitOnce: Mission Descriptions more than 16 Cities"},
+      {ChapterMissions(17), "InitOnce: Mission Descriptions more than 16 Missions in Chapter C"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -213,6 +227,10 @@ TEST(MissionCatalogue, FullTablesStillFit) {
   EXPECT_EQ(gChapterCount, 20);
   EXPECT_EQ(ParseText(folder, Dependencies(16)), 1);
   EXPECT_EQ(gChapters[0].missionDependencies.data[0].count, 16);
+  EXPECT_EQ(ParseText(folder, Cities(16)), 1);
+  EXPECT_EQ(gCities.count, 16);
+  EXPECT_EQ(ParseText(folder, ChapterMissions(16)), 1);
+  EXPECT_EQ(gChapters[0].missions.count, 16);
 }
 
 TEST(MissionCatalogue, DemoModeReadsItsOwnFile) {
