@@ -71,3 +71,9 @@ extern std::int32_t gChapterCount;
 
 // Empties every table (the catalogue reader starts from here).
 void ClearCampaignTables();
+
+// The 1-based number of the city of that name (ignoring case), 0 when it is
+// not in the list.
+int FindCityNumber(const char* name);
+// The last redirect whose prefix begins the mission name (ignoring case), or null.
+const RedirectRecord* FindMissionRedirect(const char* missionName);

@@ -458,18 +458,18 @@ int cPlayerStatus::IsMissionDone(int chapter, int mission) const {
 }
 
 int cPlayerStatus::SetCityComplete(const char* cityName) {
-  for (int i = 0; cityName != nullptr && i < gCities.count; ++i) {
-    if (crt::stricmp(gCities.data[i].name, cityName) != 0) continue;
-    if (i >= kMaxCityFlags) {
-      ErrorDialog("City %s has no Flag in the Savegame (more than %ld Cities)", cityName,
-                  static_cast<long>(kMaxCityFlags));
-      return 0;
-    }
-    cityFlags[i] |= kCityComplete;
-    return 1;
+  const int number = FindCityNumber(cityName);
+  if (number == 0) {
+    ErrorDialog("City %s does not exist", cityName != nullptr ? cityName : "");
+    return 0;
   }
-  ErrorDialog("City %s does not exist", cityName != nullptr ? cityName : "");
-  return 0;
+  if (number > kMaxCityFlags) {
+    ErrorDialog("City %s has no Flag in the Savegame (more than %ld Cities)", cityName,
+                static_cast<long>(kMaxCityFlags));
+    return 0;
+  }
+  cityFlags[number - 1] |= kCityComplete;
+  return 1;
 }
 
 void cPlayerStatus::StartChampionship(int startRacer) {

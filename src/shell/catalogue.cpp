@@ -74,13 +74,6 @@ MissionInfo* FindMission(const char* id) {
   return nullptr;
 }
 
-int FindCity(const char* name) {
-  for (int i = 0; i < gCities.count; ++i) {
-    if (crt::stricmp(gCities.data[i].name, name) == 0) return i + 1;
-  }
-  return 0;
-}
-
 // A goal text "c:NAME" or "e:NAME": the kind letter, one separator, the name.
 // Reports in the section's own words and returns 0 for anything else.
 int ParseBonusGoal(const char* section, const char* goal, BonusPacketRecord& record,
@@ -176,9 +169,9 @@ int ReadLevelBonusPackets(cParseText& ini, const CatalogueLookups& lookups) {
     CopyBounded(base, sizeof base, line, baseLength);
     char city[40];
     std::snprintf(city, sizeof city, "%s1", base);
-    record.city1 = FindCity(city);
+    record.city1 = FindCityNumber(city);
     std::snprintf(city, sizeof city, "%s2", base);
-    record.city2 = FindCity(city);
+    record.city2 = FindCityNumber(city);
     if (record.city1 == 0 || record.city2 == 0) {
       ErrorBox("BonusPacketsLevel: illegal City %s1 or %s2", base, base);
       return 0;
