@@ -148,13 +148,13 @@ CarBodyScales CarBodyScalesOf(TAMotion_body body) {
   scales.mass = TAMotion_ScaleByMass(body, 1.0f);
   cVector out;
   TAMotion_InverseInertiaTimes(out, body, cVector{1.0f, 0.0f, 0.0f});
-  scales.inverseInertia.x = out.x;
+  scales.inertia.x = out.x;
   out = {};
   TAMotion_InverseInertiaTimes(out, body, cVector{0.0f, 1.0f, 0.0f});
-  scales.inverseInertia.y = out.y;
+  scales.inertia.y = out.y;
   out = {};
   TAMotion_InverseInertiaTimes(out, body, cVector{0.0f, 0.0f, 1.0f});
-  scales.inverseInertia.z = out.z;
+  scales.inertia.z = out.z;
   return scales;
 }
 
@@ -194,13 +194,13 @@ int DeriveCarParameters(int row, std::int32_t extrasMask, const CarBodyScales& b
         value *= kKmhToMms;
         break;
       case Conversion::kInertiaX:
-        value *= body.inverseInertia.x;
+        value *= body.inertia.x;
         break;
       case Conversion::kInertiaY:
-        value *= body.inverseInertia.y;
+        value *= body.inertia.y;
         break;
       case Conversion::kInertiaZ:
-        value *= body.inverseInertia.z;
+        value *= body.inertia.z;
         break;
       case Conversion::kNone:
         break;

@@ -100,7 +100,9 @@ float SpeedFactor(float limit, float speed, float value);
 // What the conversion to physical units reads of the car's physics body.
 struct CarBodyScales {
   float mass = 1.0f;
-  cVector inverseInertia{1.0f, 1.0f, 1.0f};  // per body axis: that component of inverse inertia x the axis
+  // Per body axis: that component of TAMotion_InverseInertiaTimes of the axis,
+  // which answers the body-frame inertia (the inverse of the inverse).
+  cVector inertia{1.0f, 1.0f, 1.0f};
 };
 // Through TAMotion_ScaleByMass and TAMotion_InverseInertiaTimes.
 CarBodyScales CarBodyScalesOf(TAMotion_body body);

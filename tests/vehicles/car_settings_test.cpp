@@ -104,10 +104,10 @@ TEST_F(CarSettingsTest, ExtrasRaiseTheirParametersOnly) {
 TEST_F(CarSettingsTest, DerivesValuesFromBasicTheRowTheBodyAndAdjust) {
   // Acora 1000 is 100 in every percentage, so each value is BASIC converted
   // and adjusted: 6 x the mass, 170 km/h as 47222.6 mm/s, and for the turns
-  // BASIC x the inverse inertia of the named axis x ADJUST.
+  // BASIC x the body's inertia on the named axis x ADJUST.
   CarBodyScales body;
   body.mass = 1200.0f;
-  body.inverseInertia = cVector{2.0f, 3.0f, 5.0f};
+  body.inertia = cVector{2.0f, 3.0f, 5.0f};
   float out[kCarParameterCount];
   ASSERT_EQ(DeriveCarParameters(FindCarSettings("Racer03"), 0, body, out), 1);
   EXPECT_FLOAT_EQ(out[kAForward], 6.0f * 1200.0f);
