@@ -141,26 +141,14 @@ int cFile::ReadFileToMem(const char* filePath, void* dest, std::uint32_t count) 
 }
 
 int cFile::WriteFile(const char* filePath) {
-  // The new content goes to a temporary file that replaces the old one only
-  // when it was written whole.
-  std::string temp = std::string(filePath) + ".tmp";
-  win32::HANDLE h = win32::CreateFile(temp.c_str(), win32::GENERIC_WRITE, 0, nullptr, win32::CREATE_ALWAYS,
-                                      win32::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == win32::INVALID_HANDLE_VALUE) {
-    SystemErrorBox("CreateFile", filePath);
+  if (size == 0 || !data) {
+    win32::SetLastError(win32::ERROR_WRITE_FAULT);
+    SystemErrorBox("WriteFile", filePath);
     return 0;
   }
-  win32::DWORD written = 0;
-  win32::SetLastError(win32::ERROR_SUCCESS);
-  bool ok = size > 0 && data && win32::WriteFile(h, data.get(), size, &written, nullptr) && written == size;
-  if (!ok && win32::GetLastError() == win32::ERROR_SUCCESS) win32::SetLastError(win32::ERROR_WRITE_FAULT);
-  if (!win32::CloseHandle(h)) ok = false;
-  if (ok && !win32::MoveFileEx(temp.c_str(), filePath, win32::MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) {
-    const win32::DWORD error = win32::GetLastError();
-    win32::DeleteFile(temp.c_str());
-    win32::SetLastError(error);
-    SystemErrorBox("WriteFile", filePath);
+  win32::ReplaceFailure failure = win32::ReplaceFailure::kNone;
+  if (!win32::ReplaceFileContents(filePath, data.get(), size, &failure)) {
+    SystemErrorBox(failure == win32::ReplaceFailure::kOpen ? "CreateFile" : "WriteFile", filePath);
     return 0;
   }
   return 1;

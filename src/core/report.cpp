@@ -20,19 +20,11 @@ void ShowErrorBox(const char* format, va_list args) {
   win32::MessageBox(win32::GetActiveWindow(), text, "Error:", win32::MB_OK | win32::MB_ICONERROR);
 }
 
-// Writes the one line beside the file and renames it over the old one.
 int ReplaceWithLine(const char* fileName, const char* line) {
   if (fileName == nullptr || fileName[0] == '\0') return 0;
-  const std::string temp = std::string(fileName) + ".tmp";
-  std::FILE* f = win32::OpenStream(temp.c_str(), "w");
-  if (f == nullptr) return 0;
-  const bool written = std::fputs(line, f) >= 0 && std::fputc('\n', f) != EOF;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || !win32::MoveFileEx(temp.c_str(), fileName, win32::MOVEFILE_REPLACE_EXISTING)) {
-    win32::DeleteFile(temp.c_str());
-    return 0;
-  }
-  return 1;
+  const std::string content = std::string(line) + '\n';
+  return win32::ReplaceFileContents(fileName, content.data(), static_cast<win32::DWORD>(content.size())) ? 1
+                                                                                                         : 0;
 }
 
 }  // namespace

@@ -60,7 +60,6 @@ TEST(File, WriteReplacesTheFileOnlyWhenWrittenWhole) {
   f.size = 3;
   EXPECT_EQ(f.WriteFile("CONFIG.INI"), 1);
   EXPECT_EQ(folder.Read("config.ini"), "new");
-  EXPECT_FALSE(folder.Exists("config.ini.tmp"));
 
   // An empty buffer is a failed write and the old file stays.
   BoxRecorder boxes;
@@ -68,11 +67,20 @@ TEST(File, WriteReplacesTheFileOnlyWhenWrittenWhole) {
   EXPECT_EQ(f.WriteFile("config.ini"), 0);
   EXPECT_TRUE(boxes.Saw("WriteFile: config.ini"));
   EXPECT_EQ(folder.Read("config.ini"), "new");
-  EXPECT_FALSE(folder.Exists("config.ini.tmp"));
 
   f.size = 3;
   EXPECT_EQ(f.WriteFile("no\\such\\folder\\x.ini"), 0);
   EXPECT_TRUE(boxes.Saw("CreateFile: no\\such\\folder\\x.ini"));
+
+  // A file made read-only is refused as opening it for writing would be, and stays.
+  std::filesystem::permissions(folder.Host("config.ini"), std::filesystem::perms::owner_read);
+  std::memcpy(f.data.get(), "xyz", 3);
+  EXPECT_EQ(f.WriteFile("config.ini"), 0);
+  EXPECT_TRUE(boxes.Saw("CreateFile: config.ini"));
+  EXPECT_EQ(folder.Read("config.ini"), "new");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder.Host(""))) ++entries;
+  EXPECT_EQ(entries, 1u);  // no temporary file left behind
 }
 
 TEST(File, ReadFileToMemNeedsTheWholeCount) {

@@ -74,7 +74,7 @@ TEST(Reports, LastStepLogHoldsOnlyTheLastStepAndNothingWhenOff) {
   EXPECT_EQ(tmp.Read("log.txt"), "InitOnce: %s 100%%\n");
   LogMessage("InitOnce: step %ld", 4);
   EXPECT_EQ(tmp.Read("log.txt"), "InitOnce: step 4\n");
-  EXPECT_FALSE(std::filesystem::exists(tmp / "log.txt.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), 1);  // no temporary file
   gLogfile = {};
 }
 

@@ -1,7 +1,10 @@
 #include "platform/win32/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "temp_folder.h"
@@ -176,6 +179,69 @@ TEST(Files, StreamsAppendTruncateAndRefuse) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(OpenStream("logs", "r"), nullptr);
   EXPECT_EQ(OpenStream("logs\\x.txt", "q"), nullptr);
+}
+
+mode_t ModeOf(const std::string& hostPath) {
+  struct stat st {};
+  stat(hostPath.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// Nothing but the named files is left in the folder (no temporary file).
+std::vector<std::string> Listing(const std::string& hostFolder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(hostFolder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Files, ReplaceKeepsThePermissionsAndRefusesReadOnlyFiles) {
+  TempFolder tmp;
+  tmp.Write("config.ini", "old");
+  chmod((tmp / "config.ini").c_str(), 0640);
+  ReplaceFailure failure = ReplaceFailure::kWrite;
+  ASSERT_TRUE(ReplaceFileContents("CONFIG.INI", "new", 3, &failure));
+  EXPECT_EQ(failure, ReplaceFailure::kNone);
+  EXPECT_EQ(tmp.Read("config.ini"), "new");
+  EXPECT_EQ(ModeOf(tmp / "config.ini"), 0640u);
+
+  // Read-only for everyone, root included, as the attribute is on the original system.
+  chmod((tmp / "config.ini").c_str(), 0444);
+  EXPECT_FALSE(ReplaceFileContents("config.ini", "newer", 5, &failure));
+  EXPECT_EQ(failure, ReplaceFailure::kOpen);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(tmp.Read("config.ini"), "new");
+  EXPECT_EQ(ModeOf(tmp / "config.ini"), 0444u);
+
+  ASSERT_TRUE(ReplaceFileContents("fresh.sav", "", 0));  // a new file, even an empty one
+  EXPECT_EQ(tmp.Read("fresh.sav"), "");
+  EXPECT_FALSE(ReplaceFileContents("saves\\x.sav", "x", 1, &failure));
+  EXPECT_EQ(failure, ReplaceFailure::kOpen);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(Listing(tmp.path()), (std::vector<std::string>{"config.ini", "fresh.sav"}));
+}
+
+TEST(Files, ReplaceWritesThroughSymbolicLinks) {
+  TempFolder tmp;
+  tmp.Write("real/config.ini", "old");
+  chmod((tmp / "real/config.ini").c_str(), 0600);
+  ASSERT_EQ(symlink("real/config.ini", (tmp / "via.ini").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "via.ini").c_str(), (tmp / "config.ini").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileContents("config.ini", "new", 3));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "config.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "via.ini"));
+  EXPECT_EQ(tmp.Read("real/config.ini"), "new");
+  EXPECT_EQ(ModeOf(tmp / "real/config.ini"), 0600u);
+  EXPECT_EQ(Listing(tmp / "real"), (std::vector<std::string>{"config.ini"}));
+
+  // A link to a file not there yet makes the file; a cycle of links is refused.
+  ASSERT_EQ(symlink("real/later.ini", (tmp / "later.ini").c_str()), 0);
+  ASSERT_TRUE(ReplaceFileContents("later.ini", "x", 1));
+  EXPECT_EQ(tmp.Read("real/later.ini"), "x");
+  ASSERT_EQ(symlink("loop.ini", (tmp / "loop.ini").c_str()), 0);
+  ReplaceFailure failure = ReplaceFailure::kNone;
+  EXPECT_FALSE(ReplaceFileContents("loop.ini", "x", 1, &failure));
+  EXPECT_EQ(failure, ReplaceFailure::kOpen);
 }
 
 }  // namespace

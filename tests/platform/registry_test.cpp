@@ -88,7 +88,8 @@ TEST_F(Registry, WritesKeepOtherKeysAndRefuseLineBreaks) {
   size = sizeof value;
   EXPECT_EQ(RegQueryValueEx(key, "name", nullptr, nullptr, value, &size), static_cast<LONG>(ERROR_SUCCESS));
   RegCloseKey(key);
-  EXPECT_FALSE(std::filesystem::exists(tmp / "drovane/registry.ini.tmp"));
+  // No temporary file is left beside the registry file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "drovane"), {}), 1);
 }
 
 }  // namespace

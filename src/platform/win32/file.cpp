@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -80,6 +81,33 @@ DWORD AttributesOf(const struct stat& st) {
 bool IsFolder(const std::string& hostPath) {
   struct stat st;
   return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+constexpr int kMaxLinkHops = 40;
+
+// The file a write to hostPath really changes: symbolic links followed, also
+// to a target that does not exist yet. False (ELOOP) for a cycle.
+bool FollowLinks(std::string& hostPath) {
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(hostPath.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    hostPath = next[0] == '/' ? next : ParentOf(hostPath) + "/" + next;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+BOOL FailReplace(ReplaceFailure* failure, ReplaceFailure step, int err) {
+  SetLastErrorFromErrno(err);
+  if (failure) *failure = step;
+  return FALSE;
 }
 
 }  // namespace
@@ -334,6 +362,67 @@ DWORD GetFileAttributes(const char* gamePath) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(st);
+}
+
+BOOL ReplaceHostFileContents(const std::string& hostPath, const void* data, DWORD size,
+                             ReplaceFailure* failure) {
+  if (failure) *failure = ReplaceFailure::kNone;
+  std::string target = hostPath;
+  if (!FollowLinks(target)) return FailReplace(failure, ReplaceFailure::kOpen, errno);
+  struct stat old;
+  const bool existed = stat(target.c_str(), &old) == 0;
+  if (existed) {
+    if (S_ISDIR(old.st_mode)) return FailReplace(failure, ReplaceFailure::kOpen, EISDIR);
+    // Read-only means read-only for everyone, as the attribute does on the
+    // original system; root's permission to write anyway does not count.
+    if ((old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0)
+      return FailReplace(failure, ReplaceFailure::kOpen, EACCES);
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string temp =
+      target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int err = errno;
+    FailReplace(failure, ReplaceFailure::kOpen, err);
+    if (err == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);  // only the folder can be missing
+    return FALSE;
+  }
+  if (existed) {
+    // Best effort: only root may give the file back to its owner.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) errno = 0;
+    ::fchmod(fd, old.st_mode & 07777);
+  }
+  const auto* in = static_cast<const char*>(data);
+  DWORD done = 0;
+  int err = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, in + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return FailReplace(failure, ReplaceFailure::kWrite, err);
+  }
+  Touched(target);
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL ReplaceFileContents(const char* gamePath, const void* data, DWORD size, ReplaceFailure* failure) {
+  if (gamePath == nullptr || gamePath[0] == '\0' || (data == nullptr && size > 0)) {
+    if (failure) *failure = ReplaceFailure::kOpen;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return ReplaceHostFileContents(ResolvePath(gamePath), data, size, failure);
 }
 
 HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data) {

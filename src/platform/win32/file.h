@@ -3,6 +3,7 @@
 // set the last error (error.h) the way the system would. Share modes are
 // accepted and not enforced. Text and binary stream modes are the same here.
 #include <cstdio>
+#include <string>
 
 #include "platform/win32/error.h"
 #include "platform/win32/handle.h"
@@ -60,6 +61,21 @@ BOOL RemoveDirectory(const char* gamePath);
 // target (this is how the game's writers put a finished temp file in place).
 BOOL MoveFileEx(const char* from, const char* to, DWORD flags);
 DWORD GetFileAttributes(const char* gamePath);
+
+// Replaces a whole file: the bytes go to a temporary file beside it, which is
+// renamed over the old one only when it was written whole, so the file holds
+// either its old or its new content. The file keeps its permissions (and its
+// owner, where the caller may set it). A file that may not be written (read-
+// only, or not writable by this user) is not replaced: FALSE with
+// ERROR_ACCESS_DENIED and kOpen, as opening it for writing would fail. A
+// symbolic link is written through: its target gets the content, the link
+// stays. On failure the last error is set and the old file is as it was.
+enum class ReplaceFailure { kNone, kOpen, kWrite };
+BOOL ReplaceFileContents(const char* gamePath, const void* data, DWORD size,
+                         ReplaceFailure* failure = nullptr);
+// The same on a host path (files outside the game's folders, such as the registry file).
+BOOL ReplaceHostFileContents(const std::string& hostPath, const void* data, DWORD size,
+                             ReplaceFailure* failure = nullptr);
 
 struct FILETIME {
   DWORD dwLowDateTime;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win32/file.h"
 #include "platform/win32/text.h"
 
 namespace win32 {
@@ -114,26 +115,13 @@ bool Save(const std::vector<Section>& sections) {
   const std::string path = RegistryFilePath();
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-  const std::string temp = path + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const Section& s : sections) {
-      out << '[' << s.key << "]\n";
-      for (const Value& v : s.values) out << v.name << '=' << v.data << '\n';
-      out << '\n';
-    }
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
+  std::string text;
+  for (const Section& s : sections) {
+    text += '[' + s.key + "]\n";
+    for (const Value& v : s.values) text += v.name + '=' + v.data + '\n';
+    text += '\n';
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return false;
-  }
-  return true;
+  return ReplaceHostFileContents(path, text.data(), static_cast<DWORD>(text.size())) != FALSE;
 }
 
 Section* FindSection(std::vector<Section>& sections, const std::string& key) {
