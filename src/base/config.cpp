@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "core/crt.h"
 #include "core/report.h"
+#include "platform/win32/file.h"
 
 cParseText gConfigIni;
 ConfigSettings gConfig;
@@ -20,6 +22,24 @@ namespace {
 
 constexpr const char* kSettings = "Settings";
 constexpr const char* kInitialize = "Initialize";
+
+// True when config.ini on disk holds exactly these bytes; a file that cannot
+// be read counts as different.
+bool ConfigIniHolds(const std::uint8_t* bytes, std::uint32_t size) {
+  win32::HANDLE h = win32::CreateFile("config.ini", win32::GENERIC_READ, win32::FILE_SHARE_READ, nullptr,
+                                      win32::OPEN_EXISTING, 0, nullptr);
+  if (h == win32::INVALID_HANDLE_VALUE) return false;
+  win32::DWORD high = 0;
+  bool same = win32::GetFileSize(h, &high) == size && high == 0;
+  if (same && size > 0) {
+    std::vector<std::uint8_t> disk(size);
+    win32::DWORD read = 0;
+    same = win32::ReadFile(h, disk.data(), size, &read, nullptr) && read == size &&
+           std::memcmp(disk.data(), bytes, size) == 0;
+  }
+  win32::CloseHandle(h);
+  return same;
+}
 
 }  // namespace
 
@@ -211,7 +231,9 @@ int SetConfigValue(const char* key, const char* text) {
 
 int WriteConfigIni() {
   if (!gConfigIni.data) return 0;
-  const int written = gConfigIni.WriteFile("config.ini");
+  // Nothing changed: the file is left alone (its time, and a read-only file without a failure).
+  const int written =
+      ConfigIniHolds(gConfigIni.data.get(), gConfigIni.size) ? 1 : gConfigIni.WriteFile("config.ini");
   gConfigIni.FreeBuffer();
   return written;
 }

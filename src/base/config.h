@@ -22,7 +22,8 @@ int ReadConfigIni();
 // therefore reports its first 0 once and stops.
 int SetConfigValue(const char* key, const char* text);
 // Replaces config.ini with the buffer (through a temporary file) and releases
-// the buffer; 1 when written, 0 (config.ini untouched) otherwise.
+// the buffer; 1 when written or when the file already holds the buffer's
+// bytes (then it is not touched), 0 (config.ini untouched) otherwise.
 int WriteConfigIni();
 
 // ---- the key table ----

@@ -1,8 +1,10 @@
 #include "base/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/file_fixture.h"
@@ -146,8 +148,32 @@ TEST(ConfigWriteBack, ReplacesWholeKeysOnly) {
             "CDAudio=1\r\n"
             "  Resolution =800x600x32\r\n"
             "Windowed=0");
-  EXPECT_FALSE(folder.Exists("config.ini.tmp"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Host("")), {}), 1);  // no temporary file
   EXPECT_EQ(gConfigIni.data, nullptr);
+}
+
+TEST(ConfigWriteBack, UnchangedContentIsNotRewritten) {
+  ScratchFolder folder;
+  folder.Write("config.ini", kConfigFile);
+  struct stat before {};
+  ASSERT_EQ(stat(folder.Host("config.ini").c_str(), &before), 0);
+  // A value written as it stands changes nothing; even a read-only file then counts as written.
+  std::filesystem::permissions(folder.Host("config.ini"), std::filesystem::perms::owner_read);
+  ASSERT_EQ(ReadConfigIni(), 1);
+  EXPECT_EQ(SetConfigValue("CDAudio", "=0"), 1);
+  EXPECT_EQ(WriteConfigIni(), 1);
+  struct stat after {};
+  ASSERT_EQ(stat(folder.Host("config.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // a replacement would be a new file
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(folder.Read("config.ini"), kConfigFile);
+
+  std::filesystem::permissions(folder.Host("config.ini"), std::filesystem::perms::owner_all);
+  ASSERT_EQ(ReadConfigIni(), 1);
+  EXPECT_EQ(SetConfigValue("CDAudio", "=1"), 1);
+  EXPECT_EQ(WriteConfigIni(), 1);
+  EXPECT_NE(folder.Read("config.ini"), kConfigFile);
 }
 
 TEST(ConfigWriteBack, LineFeedFilesKeepTheirOtherLines) {
