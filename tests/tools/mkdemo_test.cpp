@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
+#include "base/mapper.h"
 #include "core/file.h"
 #include "core/library_archive.h"
 #include "core/pak.h"
@@ -24,8 +26,8 @@
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
 #include "engine/screenshot.h"
-#include "engine/texture_slots.h"
 #include "engine/texture_file.h"
+#include "engine/texture_slots.h"
 #include "media/media_services.h"
 #include "missions/campaign.h"
 #include "physics/hull.h"
@@ -34,10 +36,8 @@
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
 #include "shell/catalogue.h"
-#include "base/config.h"
-#include "world/game.h"
-#include "base/mapper.h"
 #include "shell/zul.h"
+#include "world/game.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ Tree ReadTree(const fs::path& root) {
   return tree;
 }
 
-// Runs the tool the build made (tests run in the build folder).
+// Runs the tool the build made (tests run in the build folder) into a fresh folder.
 fs::path RunMkdemo(const std::string& name) {
   fs::path out = fs::temp_directory_path() / ("drovane-mkdemo-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(out);
@@ -68,11 +68,23 @@ fs::path RunMkdemo(const std::string& name) {
   return out;
 }
 
+// Runs it again over a folder; what it printed.
+std::string RerunMkdemo(const fs::path& out, const std::string& arguments = "") {
+  const fs::path said = out.string() + ".out";
+  const std::string command =
+      "tools/mkdemo '" + out.string() + "' " + arguments + " >'" + said.string() + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  const std::string text = ReadHost(said);
+  fs::remove(said);
+  return text;
+}
+
 class Boxes {
  public:
   Boxes() {
-    win32::SetMessageBoxObserver(
-        [this](const std::string& caption, const std::string& text, win32::UINT) { seen.push_back(caption + "|" + text); });
+    win32::SetMessageBoxObserver([this](const std::string& caption, const std::string& text, win32::UINT) {
+      seen.push_back(caption + "|" + text);
+    });
   }
   ~Boxes() { win32::SetMessageBoxObserver({}); }
   std::vector<std::string> seen;
@@ -197,7 +209,8 @@ TEST_F(DemoData, ConfigIniHoldsEveryKeyAtWorkingValues) {
 
   cMapper mapper;
   ASSERT_EQ(mapper.ReadIni("config.ini"), 1);
-  for (int a = 0; a < kMapperActions; ++a) EXPECT_EQ(mapper.actions[a].slots[0].bound, 1) << cMapper::kActionNames[a];
+  for (int a = 0; a < kMapperActions; ++a)
+    EXPECT_EQ(mapper.actions[a].slots[0].bound, 1) << cMapper::kActionNames[a];
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
@@ -217,7 +230,8 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   ASSERT_EQ(game->levelScenes.count, 2);
   // Scenes are opened on disk: the engine's streams take only textures from the libraries.
   for (int i = 0; i < game->levelScenes.count; ++i)
-    EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 0), 1) << game->levelScenes.data[i].sceneFile;
+    EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 0), 1)
+        << game->levelScenes.data[i].sceneFile;
   EXPECT_EQ(cFile::FileExist(game->ANIMATIONsceneloadpath, 0), 1);
   for (const char* fixed : {"Smoke.3di", "Editor.3di", "Goals.3di"})
     EXPECT_EQ(cFile::FileExist((std::string(game->InternMISCsceneloadpath) + fixed).c_str(), 0), 1) << fixed;
@@ -258,7 +272,8 @@ TEST_F(DemoData, ScenesLoadAndTheirTexturesAndTypesExist) {
     const std::string bytes = Read(path);
     I3D_scene_ptr scene;
     std::string why;
-    ASSERT_EQ(I3D_parse_3di({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &scene, &why), 0)
+    ASSERT_EQ(
+        I3D_parse_3di({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, &scene, &why), 0)
         << path << ": " << why;
     E3D_3di_handle h;
     I3D_fill_3di_handle(std::move(scene), &h);
@@ -296,16 +311,17 @@ TEST_F(DemoData, TexturesParseWithMipLevelsAndTheFixedNamesExist) {
   for (const std::string& path : files) {
     const std::string bytes = Read(path);
     I3D_texture_file tf;
-    ASSERT_EQ(I3D_parse_texture_file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), path.c_str(), 0, 1024, &tf),
+    ASSERT_EQ(I3D_parse_texture_file(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), path.c_str(), 0,
+                                     1024, &tf),
               0)
         << path;
     mipmapped += tf.levels > 1;
   }
   EXPECT_GT(mipmapped, 30);
   // Textures the level loader, the sprites and the HUD ask for by name.
-  for (const char* name : {"flare005", "blitz1t", "Nheadup_engl", "DEMO1map", "DEMO2map", "mouseptr", "font_16_earth",
-                           "smoke004", "expl002", "flare008", "fxglow003", "blitz3t", "kondens", "tsegment",
-                           "boxeffect", "Regen"})
+  for (const char* name : {"flare005", "blitz1t", "Nheadup_engl", "DEMO1map", "DEMO2map", "mouseptr",
+                           "font_16_earth", "smoke004", "expl002", "flare008", "fxglow003", "blitz3t",
+                           "kondens", "tsegment", "boxeffect", "Regen"})
     EXPECT_EQ(cFile::FileExist((std::string("Textures\\") + name + ".DDS").c_str(), 1), 1) << name;
   EXPECT_EQ(cFile::FileExist("Data\\Textures\\Brick.VIS", 1), 1);  // the FastLoad substitute
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
@@ -444,13 +460,15 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
   std::set<std::string> defined;
   char name[64];
   for (const char* section : {"PARTICLE", "GLOW"})
-    for (int i = 0; effects.ReadScriptWinStyle(section, i, "Name", 0, "", name) == 1; ++i) defined.insert(name);
+    for (int i = 0; effects.ReadScriptWinStyle(section, i, "Name", 0, "", name) == 1; ++i)
+      defined.insert(name);
   for (const char* effect : {"SMOKE1", "FIRE1", "LAMPGLOW"}) {
     EXPECT_EQ(defined.count(effect), 1u) << effect;
     EXPECT_NE(types.find("EFFECTNAME = " + std::string(effect)), std::string::npos) << effect;
   }
   for (const char* hull : {"CRATE", "FENCE", "EASTVILLAGE_STREETLIGHT"}) {
-    EXPECT_NE(types.find("\n  " + std::string(hull) + " { BEHAVIOR = PHYSIKOBJECT"), std::string::npos) << hull;
+    EXPECT_NE(types.find("\n  " + std::string(hull) + " { BEHAVIOR = PHYSIKOBJECT"), std::string::npos)
+        << hull;
     EXPECT_EQ(cFile::FileExist(("Hulls\\" + std::string(hull) + ".ch").c_str(), 1), 1) << hull;
   }
 }
@@ -518,6 +536,50 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   EXPECT_GT(green, total / 50) << "no grass";
   EXPECT_GT(red, total / 100) << "no brick";
   EXPECT_GT(grey, total / 50) << "no streets";
+}
+
+TEST(DemoRegeneration, KeepsWhatThePlayerChangedAndRefreshesTheGeneratedFiles) {
+  const fs::path out = RunMkdemo("regen");
+  const Tree fresh = ReadTree(out);
+  auto write = [&](const std::string& rel, const std::string& content) {
+    fs::create_directories((out / rel).parent_path());
+    std::ofstream(out / rel, std::ios::binary) << content;
+  };
+  const std::string mine = fresh.at("config.ini") + "// my resolution\r\nResolution=1024x768x32\r\n";
+  write("config.ini", mine);
+  write("Zul.ini", "damaged");
+  fs::resize_file(out / "Data/Levels.lib", 100);
+  const Tree players = {{"saves/Player.sav", "save"},
+                        {"Highscore.dat", "scores"},
+                        {"laststep.txt", "step"},
+                        {"screenshots/shot0000.tga", "shot"},
+                        {"audiolog.txt", "log"}};
+  for (const auto& [rel, content] : players) write(rel, content);
+
+  EXPECT_NE(RerunMkdemo(out).find("kept config.ini"), std::string::npos);
+  const Tree again = ReadTree(out);
+  EXPECT_EQ(again.at("config.ini"), mine);
+  EXPECT_EQ(again.at("Zul.ini"), fresh.at("Zul.ini"));
+  EXPECT_TRUE(again.at("Data/Levels.lib") == fresh.at("Data/Levels.lib"));
+  for (const auto& [rel, content] : players) EXPECT_EQ(again.at(rel), content) << rel;
+  fs::remove_all(out);
+}
+
+TEST(DemoRegeneration, AnUnchangedConfigIniFollowsTheDemoData) {
+  const fs::path out = RunMkdemo("follow");
+  const fs::path data = out.string() + ".data";
+  fs::remove_all(data);
+  fs::copy(DROVANE_DATA_DIR, data, fs::copy_options::recursive);
+  std::ofstream(data / "config.ini", std::ios::app) << "// newer demo settings\n";
+
+  EXPECT_EQ(RerunMkdemo(out, "--data '" + data.string() + "'"), "");
+  const std::string config = ReadHost(out / "config.ini");
+  EXPECT_NE(config.find("// newer demo settings\r\n"), std::string::npos);
+  // Written by this run, so still the demo's own: the next run may refresh it again.
+  EXPECT_EQ(RerunMkdemo(out), "");
+  EXPECT_EQ(ReadHost(out / "config.ini").find("// newer demo settings"), std::string::npos);
+  fs::remove_all(out);
+  fs::remove_all(data);
 }
 
 }  // namespace

@@ -1,11 +1,46 @@
 #include "mkdemo/demo_output.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "writers/write_dds.h"
 #include "writers/write_library.h"
 
 namespace mkdemo {
+
+namespace {
+
+std::string Fingerprint(const Bytes& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, h);
+  return text;
+}
+
+// What the last run wrote of each seed: game path -> fingerprint.
+std::map<std::string, std::string> ReadSeedRecord(const std::filesystem::path& file) {
+  std::map<std::string, std::string> record;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string::npos) record[line.substr(blank + 1)] = line.substr(0, blank);
+  }
+  return record;
+}
+
+bool ReadHostFile(const std::filesystem::path& file, Bytes& out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+}  // namespace
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -23,6 +58,8 @@ std::string GameFolder(const std::string& gamePath) {
 
 void DemoOutput::AddLoose(const std::string& gamePath, Bytes bytes) { loose_[gamePath] = std::move(bytes); }
 
+void DemoOutput::AddSeed(const std::string& gamePath, Bytes bytes) { seeds_[gamePath] = std::move(bytes); }
+
 void DemoOutput::AddPacked(const std::string& libraryPath, const std::string& gamePath, Bytes bytes) {
   std::string folder = GameFolder(libraryPath);
   packed_[libraryPath][gamePath.substr(folder.size())] = std::move(bytes);
@@ -34,7 +71,8 @@ std::vector<std::string> DemoOutput::Libraries() const {
   return out;
 }
 
-bool DemoOutput::Write(const std::string& hostFolder, std::string* error) const {
+bool DemoOutput::Write(const std::string& hostFolder, std::string* error,
+                       std::vector<std::string>* kept) const {
   namespace fs = std::filesystem;
   const fs::path root(hostFolder);
   auto put = [&](const std::string& gamePath, const Bytes& bytes) {
@@ -62,6 +100,27 @@ bool DemoOutput::Write(const std::string& hostFolder, std::string* error) const 
       return false;
     }
     if (!put(library, archive)) return false;
+  }
+  const fs::path recordFile = root / kSeedRecord;
+  const std::map<std::string, std::string> lastRun = ReadSeedRecord(recordFile);
+  std::string record;
+  for (const auto& [gamePath, bytes] : seeds_) {
+    const fs::path target = root / HostPath(gamePath);
+    Bytes present;
+    const bool exists = ReadHostFile(target, present);
+    const auto last = lastRun.find(gamePath);
+    const bool untouched = exists && last != lastRun.end() && last->second == Fingerprint(present);
+    if (exists && !untouched) {
+      if (kept) kept->push_back(gamePath);
+      if (last != lastRun.end()) record += last->second + " " + gamePath + "\n";
+      continue;
+    }
+    if (!put(gamePath, bytes)) return false;
+    record += Fingerprint(bytes) + " " + gamePath + "\n";
+  }
+  if (!seeds_.empty() && !writers::write_file_atomic(recordFile.string(), ToBytes(record))) {
+    *error = "cannot write " + recordFile.string();
+    return false;
   }
   return true;
 }

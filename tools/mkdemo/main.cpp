@@ -3,6 +3,7 @@
 // folder.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mkdemo/city.h"
 #include "mkdemo/demo_output.h"
@@ -29,7 +30,8 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
     Place(out, folder + "NavPoints.dat", NavPointsBytes(city));
     for (const PathSpec& path : CityPaths(city)) Place(out, folder + path.name + ".pth", PathBytes(path));
     // The "Mission\" folder of a level holds the missions' own paths: a camera flight.
-    PathSpec flight{"camera01", 0x1 | 0x2 | 0x4, {{0, 20000, -city.Half()}, {0, 40000, 0}, {0, 60000, city.Half()}}};
+    PathSpec flight{
+        "camera01", 0x1 | 0x2 | 0x4, {{0, 20000, -city.Half()}, {0, 40000, 0}, {0, 60000, city.Half()}}};
     Place(out, folder + "Mission\\" + flight.name + ".pth", PathBytes(flight));
   }
   Place(out, "Data\\Levels\\Misc\\Misc.3di", SceneBytes(BuildMiscScene()));
@@ -63,9 +65,12 @@ int main(int argc, char** argv) {
   }
   DemoOutput out;
   std::string error;
-  if (!BuildDemo(out, dataFolder, &error) || !out.Write(outFolder, &error)) {
+  std::vector<std::string> kept;
+  if (!BuildDemo(out, dataFolder, &error) || !out.Write(outFolder, &error, &kept)) {
     std::fprintf(stderr, "mkdemo: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& file : kept)
+    std::printf("mkdemo: kept %s as it was changed (delete it for the demo's own)\n", file.c_str());
   return 0;
 }

@@ -9,7 +9,9 @@
 namespace mkdemo {
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
 bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -28,6 +30,11 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 void Place(DemoOutput& out, const std::string& gamePath, Bytes bytes) {
+  // The game writes the player's settings back into config.ini: a seed, never overwritten once changed.
+  if (gamePath == "config.ini") {
+    out.AddSeed(gamePath, std::move(bytes));
+    return;
+  }
   // The level loader asks the libraries whether an occluder scene exists, and
   // the engine then reads it from disk: it goes to both.
   if (EndsWith(gamePath, "_ocl.3di")) out.AddPacked("Data\\Levels.lib", gamePath, bytes);
@@ -47,8 +54,8 @@ bool AddTextSources(DemoOutput& out, const std::string& dataFolder, std::string*
     return false;
   }
   std::vector<fs::path> files;
-  for (auto it = fs::recursive_directory_iterator(dataFolder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(dataFolder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file()) files.push_back(it->path());
   if (ec) {
     *error = dataFolder + ": " + ec.message();
