@@ -9,7 +9,7 @@ pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
 find_package(Threads REQUIRED)
 
-set(DROVANE_GAME_LIBS platform core engine physics base media world vehicles missions net menu editor shell)
+set(DROVANE_GAME_LIBS platform core engine physics base media widgets world vehicles missions net menu editor shell)
 
 # drovane_library(NAME [DEPS dep...]) builds src/NAME/**.cpp into a static library.
 function(drovane_library name)

@@ -14,6 +14,8 @@ std::int32_t gSceneOpen = 0;
 
 namespace {
 
+ReportDialogs gDialogs;
+
 void ShowErrorBox(const char* format, va_list args) {
   char text[kReportTextSize];
   crt::vsnprintf(text, sizeof text, format, args);
@@ -36,25 +38,38 @@ void ErrorBox(const char* format, ...) {
   va_end(args);
 }
 
+void SetReportDialogs(const ReportDialogs* dialogs) { gDialogs = dialogs ? *dialogs : ReportDialogs{}; }
+
 void ErrorDialog(const char* format, ...) {
+  char text[kReportTextSize];
   va_list args;
   va_start(args, format);
-  ShowErrorBox(format, args);
+  crt::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (gDialogs.errorDialog)
+    gDialogs.errorDialog(text);
+  else
+    ErrorBox("%s", text);
 }
 
 void InfoDialog(const char* format, ...) {
+  char text[kReportTextSize];
   va_list args;
   va_start(args, format);
-  ShowErrorBox(format, args);
+  crt::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (gDialogs.infoDialog)
+    gDialogs.infoDialog(text);
+  else
+    ErrorBox("%s", text);
 }
 
-void InputDialog(const char*, char* buffer, int maxLength) {
+void InputDialog(const char* label, char* buffer, int maxLength) {
   if (buffer == nullptr || maxLength <= 0) return;
   const std::size_t n = strnlen(buffer, static_cast<std::size_t>(maxLength));
   for (std::size_t i = 0; i < n; ++i)
     buffer[i] = static_cast<char>(crt::toupper(static_cast<unsigned char>(buffer[i])));
+  if (gDialogs.inputDialog) gDialogs.inputDialog(label, buffer, maxLength);
 }
 
 void AppendLog(const char* fileName, const char* format, ...) {

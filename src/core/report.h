@@ -22,13 +22,26 @@ extern std::int32_t gSceneOpen;
 
 // Message box owned by the active window, caption "Error:", error icon, OK.
 void ErrorBox(const char* format, ...);
-// In-game modal dialogs. Until the widget kit is there they report through
-// ErrorBox, and InputDialog ends at once as if cancelled.
+// In-game modal dialogs: an "Error:" box with one "ok" button, and an
+// information box shown until a key is pressed. They run on the widget kit
+// once it has installed them; before that they report through ErrorBox.
 void ErrorDialog(const char* format, ...);
 void InfoDialog(const char* format, ...);
-// Edits the caller's buffer in place (at most maxLength characters); the
-// text is upper-cased first and stays so however the dialog ends.
+// Edits the caller's buffer in place: it holds at most maxLength characters
+// and the NUL (maxLength + 1 bytes). The text is upper-cased first and stays
+// so however the dialog ends; until the kit has installed the dialog that
+// is all it does.
 void InputDialog(const char* label, char* buffer, int maxLength);
+
+// The in-game forms of the three dialogs, installed from above by the widget
+// kit. Texts arrive formatted; the buffer arrives upper-cased.
+struct ReportDialogs {
+  void (*errorDialog)(const char* text) = nullptr;
+  void (*infoDialog)(const char* text) = nullptr;
+  void (*inputDialog)(const char* label, char* buffer, int maxLength) = nullptr;
+};
+// Null: the boxes again.
+void SetReportDialogs(const ReportDialogs* dialogs);
 
 // Appends the line and a line feed to the file; nothing when it cannot be opened.
 void AppendLog(const char* fileName, const char* format, ...);

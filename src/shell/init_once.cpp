@@ -3,6 +3,7 @@
 
 #include "core/crt.h"
 #include "core/library_archive.h"
+#include "core/report.h"
 #include "core/timer.h"
 #include "engine/camera.h"
 #include "menu/menu_services.h"
@@ -19,6 +20,9 @@
 #include "shell/startup.h"
 #include "shell/zul.h"
 #include "vehicles/vehicle_services.h"
+#include "widgets/in_game_dialogs.h"
+#include "widgets/widget.h"
+#include "widgets/widget_dialogs.h"
 
 int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode) {
   Game.window = window;
@@ -38,6 +42,9 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
 
   StartupStep("InitOnce: Init Direct Input");
   InitDirectInput(window, instance, gScreenWidth, gScreenHeight);
+  // From here the error, info and input dialogs run inside the game.
+  SetWidgetPump([](int frameMode, int clear) { return Game.PumpMessage(frameMode, clear); });
+  InstallInGameDialogs();
 
   StartupStep("InitOnce: Get Path of Config.ini");
   StartupStep("InitOnce: Mapper: Read Config.ini");
@@ -74,6 +81,9 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
 }
 
 void cGame::Shutdown() {
+  SetReportDialogs(nullptr);
+  SetWidgetPump(nullptr);
+  ResetWidgets();
   DeleteReplay();
   gTextTable.Free();
   CloseLibraries();

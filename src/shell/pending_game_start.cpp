@@ -1,6 +1,16 @@
 // Minimal until starting and ending games lands: a start sets the states and
 // the steer and asks the mission; nothing is loaded.
+#include <cmath>
 #include <cstdio>
+
+#include "base/input.h"
+#include "base/two_d_stuff.h"
+#include "core/timer.h"
+#include "engine/e3d.h"
+#include "engine/e3d_device.h"
+#include "engine/render_queue.h"
+#include "shell/frame_step.h"
+#include "platform/win32/time.h"
 
 #include "editor/editor_services.h"
 #include "missions/mission_services.h"
@@ -47,9 +57,37 @@ void cGame::EndGame() {
   gLoopMode = kLoopNothing;
 }
 
-int cGame::PumpMessage(int, int) {
+// The modal frame of dialogs and loading screens. With the draw flag only the
+// queued 2D boxes are drawn, at most 180 times a second.
+int cGame::PumpMessage(int drawFlag, int clearFlag) {
+  const bool active = I3D_host.active();
+  if (active) {
+    PollInput();
+    if (drawFlag) {
+      constexpr float kTick = 1.0f / 180.0f;
+      const float wait = kTick - timer.GetTimeSinceTick();
+      if (wait > 0.0f) win32::Sleep(static_cast<win32::DWORD>(std::ceil(wait * 1000.0f)));
+      timer.ComputeElapsedTicks();
+      if (E3D_start_scene() == d3d8::S_OK) {
+        E3D_reset_statistics();
+        E3D_start_objects();
+        if (!(gE3DRenderFlags & kE3DRenderFlagAdapterQuirk)) E3D_fog_off();
+        E3D_set_zbuffer(0);
+        if (clearFlag) E3D_clear(0x00AF0F0F, 1.0f, 0, 1, 1);
+        g2DStuff.Flush2DStuff();
+        E3D_end_scene();
+      }
+      E3D_show_frame();
+    } else {
+      MainRenderLoop(*this, 1);
+    }
+  }
   win32::MSG message = {};
-  if (win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE) == 0) return 1;
+  if (active) {
+    if (win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE) == 0) return 1;
+  } else {
+    win32::GetMessage(&message, nullptr, 0, 0);
+  }
   win32::TranslateMessage(&message);
   win32::DispatchMessage(&message);
   return message.message == win32::WM_QUIT ? 0 : 1;
