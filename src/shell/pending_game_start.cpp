@@ -18,6 +18,7 @@
 #include "world/game.h"
 #include "shell/message_loop.h"
 #include "vehicles/vehicle_services.h"
+#include "widgets/widget.h"
 
 int cGame::StartGame(const char* city, int chapter, const char* mission, int kind) {
   EndGame();
@@ -53,6 +54,8 @@ void cGame::EndGame() {
   if (gGameState >= kGameStateGame && gGameState <= kGameStateBenchmark) ExitMission();
   delete steer;
   steer = nullptr;
+  // The editor's windows went with its steer: none of their widgets may stay listed.
+  ResetWidgets();
   gGameState = kGameStateIdle;
   gLoopMode = kLoopNothing;
 }
