@@ -23,6 +23,19 @@ function(drovane_library name)
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
+  drovane_record_closure(${name} ${ARG_DEPS})
+endfunction()
+
+# The library and everything below it, recorded as the libraries are added
+# (lowest first), so the test folders can tell which writers they may link.
+function(drovane_record_closure name)
+  set(closure ${name})
+  foreach(dep ${ARGN})
+    get_property(below GLOBAL PROPERTY DROVANE_CLOSURE_${dep})
+    list(APPEND closure ${dep} ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES closure)
+  set_property(GLOBAL PROPERTY DROVANE_CLOSURE_${name} ${closure})
 endfunction()
 
 # Everything of the game, as one link group, for the programs (the game, the
@@ -33,8 +46,11 @@ endfunction()
 #     missions);
 #   - the later subsystems' services that start-up and the frame step call
 #     through *_services.h headers until their units replace the stand-ins.
-# Test programs do not use it: each links its own folder's library, whose
-# declared deps bring what is below it, so an upward reference fails there.
+# Test programs do not use it: each links the whole of its own folder's
+# library (every object, used by a test or not) and the deps it declares, so
+# an upward reference anywhere in the library fails that link. A lower library
+# that calls one of the seams above gets it through a hook record installed
+# from above, or its test folder defines a double for it.
 function(drovane_link_game target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${DROVANE_GAME_LIBS}>")
   foreach(lib ${DROVANE_GAME_LIBS})
@@ -63,10 +79,17 @@ function(drovane_add_test_folders)
     if(folder STREQUAL "InstallDlg")
       target_link_libraries(${TEST_TARGET} PRIVATE talinst_static)
     elseif(TARGET ${folder})
-      target_link_libraries(${TEST_TARGET} PRIVATE ${folder} writers)
+      drovane_link_whole(${TEST_TARGET} ${folder})
+      # The writers of a level the library stands on, never one above it.
+      get_property(closure GLOBAL PROPERTY DROVANE_CLOSURE_${folder})
+      if("media" IN_LIST closure)
+        target_link_libraries(${TEST_TARGET} PRIVATE writers_media)
+      elseif("core" IN_LIST closure)
+        target_link_libraries(${TEST_TARGET} PRIVATE writers)
+      endif()
     else()
       # tests/tools runs the tools and reads what they write: the whole game.
-      target_link_libraries(${TEST_TARGET} PRIVATE writers)
+      target_link_libraries(${TEST_TARGET} PRIVATE writers_media)
       drovane_link_game(${TEST_TARGET})
     endif()
     if(EXISTS ${dir}/deps.cmake)
@@ -76,7 +99,22 @@ function(drovane_add_test_folders)
       DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES LABELS ${folder} TIMEOUT 300)
+    list(APPEND tested ${folder})
   endforeach()
+  # A library without a test folder still gets its own link, so an upward
+  # reference in it fails the build there too.
+  foreach(lib ${DROVANE_GAME_LIBS})
+    if(NOT lib IN_LIST tested)
+      add_executable(link_check_${lib} ${CMAKE_SOURCE_DIR}/cmake/link_check_main.cpp)
+      drovane_link_whole(link_check_${lib} ${lib})
+    endif()
+  endforeach()
+endfunction()
+
+# Links every object of the library, then the library again as usual for the
+# deps it declares (a writer linking the same library pulls nothing twice).
+function(drovane_link_whole target lib)
+  target_link_libraries(${target} PRIVATE -Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive ${lib})
 endfunction()
 
 # tools/NAME/ holds one command-line tool each; it links the game's libraries.
@@ -101,7 +139,7 @@ function(drovane_add_tools)
     endif()
     add_executable(${tool} ${srcs})
     target_include_directories(${tool} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
-    target_link_libraries(${tool} PRIVATE writers)
+    target_link_libraries(${tool} PRIVATE writers_media)
     drovane_link_game(${tool})
     set_target_properties(${tool} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
   endforeach()
@@ -129,7 +167,7 @@ function(drovane_add_benches)
     set(BENCH_TARGET bench_${name})
     add_executable(${BENCH_TARGET} ${srcs})
     target_include_directories(${BENCH_TARGET} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
-    target_link_libraries(${BENCH_TARGET} PRIVATE benchmark::benchmark Threads::Threads writers)
+    target_link_libraries(${BENCH_TARGET} PRIVATE benchmark::benchmark Threads::Threads writers_media)
     drovane_link_game(${BENCH_TARGET})
     set_target_properties(${BENCH_TARGET} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
     if(EXISTS ${extra})

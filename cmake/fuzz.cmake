@@ -10,7 +10,7 @@ include_guard(GLOBAL)
 
 function(_drovane_fuzz_program target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tools)
-  target_link_libraries(${target} PRIVATE writers)
+  target_link_libraries(${target} PRIVATE writers_media)
   drovane_link_game(${target})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 endfunction()
