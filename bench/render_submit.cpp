@@ -3,10 +3,8 @@
 // what is visible. The device records nothing, so the time is the engine's.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "engine/e3d_device.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/d3d8/recording.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
@@ -75,9 +74,7 @@ struct Engine {
       float x = float(i % 50 - 25) * 400, z = float(i / 50 - 20) * 400;
       s.objects.push_back({"B" + std::to_string(i), AddBox(s, x, 0, z, 100, i % kMaterials)});
     }
-    dir = std::filesystem::temp_directory_path() / ("render_submit_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "boxes.3di").string();
+    std::string path = dir / "boxes.3di";
     writers::write_file_atomic(path, writers::write_3di(s));
     E3D_load_3di(path.c_str(), &handle);
     // The first frame makes the static buffers.
@@ -87,11 +84,9 @@ struct Engine {
   ~Engine() {
     E3D_unload_3di(&handle);
     E3D_exit();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
+  fixtures::ScratchFolder dir{"render_submit"};
   E3D_3di_handle handle;
-  std::filesystem::path dir;
 };
 
 void SubmitFrame(benchmark::State& state) {

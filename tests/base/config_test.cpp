@@ -12,7 +12,7 @@
 namespace {
 
 using files_test::BoxRecorder;
-using files_test::ScratchFolder;
+using files_test::WorkingFolder;
 
 void Load(cParseText& p, const std::string& text) {
   ASSERT_EQ(p.AllocateBuffer(std::uint32_t(text.size()) + 16), 1);
@@ -129,7 +129,7 @@ const char* kConfigFile =
     "Windowed=1";
 
 TEST(ConfigWriteBack, ReplacesWholeKeysOnly) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("config.ini", kConfigFile);
   ASSERT_EQ(ReadConfigIni(), 1);
   EXPECT_EQ(SetConfigValue("Resolution", "=800x600x32"), 1);
@@ -177,7 +177,7 @@ TEST(ConfigWriteBack, UnchangedContentIsNotRewritten) {
 }
 
 TEST(ConfigWriteBack, LineFeedFilesKeepTheirOtherLines) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("config.ini", "[Initialize]\nResolution=1024x768x16\nWindowed=1\n");
   ASSERT_EQ(ReadConfigIni(), 1);
   EXPECT_EQ(SetConfigValue("Resolution", "=640x480x16"), 1);
@@ -186,7 +186,7 @@ TEST(ConfigWriteBack, LineFeedFilesKeepTheirOtherLines) {
 }
 
 TEST(ConfigWriteBack, AFailedWriterLeavesTheFileUntouched) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("config.ini", kConfigFile);
   struct Case {
     const char* what;
@@ -209,7 +209,7 @@ TEST(ConfigWriteBack, AFailedWriterLeavesTheFileUntouched) {
 }
 
 TEST(ConfigWriteBack, OversizedConfigCannotBeReadBack) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   BoxRecorder boxes;
   folder.Write("config.ini", std::string(kConfigIniCapacity, ' '));
   EXPECT_EQ(ReadConfigIni(), 0);

@@ -1,28 +1,12 @@
-#include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
-
 #include "base/input_fixture.h"
+#include "fixtures/scratch_folder.h"
 
 namespace {
 
 class MapperTest : public InputTest {
  protected:
-  std::string WriteIni(const std::string& text) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("input_mapper_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    path_ = (dir / "config.ini").string();
-    std::ofstream(path_, std::ios::binary) << text;
-    return path_;
-  }
-  void TearDown() override {
-    if (!path_.empty()) std::filesystem::remove_all(std::filesystem::path(path_).parent_path());
-    InputTest::TearDown();
-  }
-  std::string path_;
+  std::string WriteIni(const std::string& text) { return folder_.Write("config.ini", text); }
+  fixtures::ScratchFolder folder_{"input_mapper"};
 };
 
 const char* kFixtureIni =

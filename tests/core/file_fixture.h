@@ -2,7 +2,6 @@
 // A scratch install folder as the current directory, and a record of the
 // message boxes shown meanwhile, for the file, archive and config tests.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,43 +11,12 @@
 #include <vector>
 
 #include "core/library_archive.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/win32/messagebox.h"
 
 namespace files_test {
 
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    old_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "drovane_files_XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    std::filesystem::current_path(root_);
-  }
-  ~ScratchFolder() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  // Host path relative to the folder (slashes).
-  std::filesystem::path Host(const std::string& relative) const { return root_ / relative; }
-  void Write(const std::string& relative, const std::string& bytes) const {
-    const std::filesystem::path p = Host(relative);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& relative) const {
-    std::ifstream f(Host(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  bool Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
-  void EnterSubfolder(const std::string& relative) const {
-    std::filesystem::create_directories(Host(relative));
-    std::filesystem::current_path(Host(relative));
-  }
-
- private:
-  std::filesystem::path old_, root_;
-};
+using fixtures::WorkingFolder;
 
 struct Box {
   std::string caption, text;

@@ -10,10 +10,10 @@ namespace {
 
 using files_test::BoxRecorder;
 using files_test::NoLibraries;
-using files_test::ScratchFolder;
+using files_test::WorkingFolder;
 
 TEST(File, ReadsWholeFileWithCapacityRules) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   NoLibraries none;
   folder.Write("Data/ten.txt", "0123456789");
   folder.Write("empty.txt", "");
@@ -52,7 +52,7 @@ TEST(File, ReadsWholeFileWithCapacityRules) {
 }
 
 TEST(File, WriteReplacesTheFileOnlyWhenWrittenWhole) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("config.ini", "old content");
   cFile f;
   ASSERT_EQ(f.AllocateBuffer(64), 1);
@@ -84,7 +84,7 @@ TEST(File, WriteReplacesTheFileOnlyWhenWrittenWhole) {
 }
 
 TEST(File, ReadFileToMemNeedsTheWholeCount) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("seven.bin", "1234567");
   cFile f;
   char to[8] = {};

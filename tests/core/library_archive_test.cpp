@@ -13,7 +13,7 @@ namespace {
 
 using files_test::BoxRecorder;
 using files_test::NoLibraries;
-using files_test::ScratchFolder;
+using files_test::WorkingFolder;
 using writers::LibraryFile;
 using writers::LibraryPacking;
 using Bytes = std::vector<std::uint8_t>;
@@ -28,7 +28,7 @@ std::string Text(std::size_t n) {
   return t;
 }
 
-void WriteArchive(const ScratchFolder& folder, const std::string& hostPath,
+void WriteArchive(const WorkingFolder& folder, const std::string& hostPath,
                   const std::vector<LibraryFile>& files, LibraryPacking packing = LibraryPacking::kAuto) {
   folder.Write(hostPath, S(writers::BuildLibrary(files, packing)));
 }
@@ -42,7 +42,7 @@ std::string ReadThrough(const char* path) {
 }
 
 TEST(Library, ServesPathsBelowItsFolderStoredAndPacked) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   NoLibraries none;
   const std::string text = Text(5000);
   WriteArchive(
@@ -70,7 +70,7 @@ TEST(Library, ServesPathsBelowItsFolderStoredAndPacked) {
 }
 
 TEST(Library, FirstLibraryInOrderThatHoldsTheNameServesIt) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   NoLibraries none;
   WriteArchive(folder, "data/a.lib", {{"SHARED.TXT", B("from a")}});
   WriteArchive(folder, "data/b.lib", {{"shared.txt", B("from b")}, {"only_b.txt", B("b only")}});
@@ -87,7 +87,7 @@ TEST(Library, FirstLibraryInOrderThatHoldsTheNameServesIt) {
 }
 
 TEST(Library, LibIniNamingAMissingArchiveStopsStart) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   NoLibraries none;
   BoxRecorder boxes;
   folder.Write("Lib.ini", "[PATHS]\nLibrary=gone.lib\n");
@@ -101,7 +101,7 @@ TEST(Library, LibIniNamingAMissingArchiveStopsStart) {
 }
 
 TEST(Library, ReadFileGivesEmptyEntriesAndReportsNamesItDoesNotHold) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   WriteArchive(folder, "x.lib", {{"A", B("a")}, {"EMPTY", {}}});
   cLibrary lib;
   ASSERT_EQ(lib.Init("x.lib"), 1);
@@ -133,7 +133,7 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 TEST(Library, RefusesTruncatedAndCorruptedArchives) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   const Bytes content = B(Text(3000));
   const Layout packed = OneEntry(content, LibraryPacking::kPacked);
   const Layout stored = OneEntry(content, LibraryPacking::kStored);
@@ -215,7 +215,7 @@ namespace {
 // Random damage anywhere in an archive: each one is either refused or read to
 // the recorded length, inside its buffers (the sanitizer build checks that).
 TEST(Library, SurvivesRandomDamage) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   const Bytes good = writers::BuildLibrary(
       {{"A.TXT", B(Text(2000))}, {"B\\C.BIN", B(std::string(300, '\x07'))}, {"D", B("dd")}},
       LibraryPacking::kPacked);

@@ -8,7 +8,7 @@
 namespace {
 
 using files_test::NoLibraries;
-using files_test::ScratchFolder;
+using files_test::WorkingFolder;
 
 // Ten bytes "0123456789" both in an archive and on disk, so each case runs in both modes.
 class PakStreams : public ::testing::Test {
@@ -29,7 +29,7 @@ class PakStreams : public ::testing::Test {
     gLibraryFileMode = 0;
     return f;
   }
-  ScratchFolder folder_;
+  WorkingFolder folder_;
   NoLibraries none_;
 };
 

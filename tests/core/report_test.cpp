@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/utils.h"
-#include "platform/temp_folder.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/win32/messagebox.h"
 
 namespace {
@@ -49,7 +49,7 @@ TEST(Reports, InputDialogUpperCasesWithinTheMaximumLength) {
 }
 
 TEST(Reports, ProtocolFilesAppendAndLogLinesReplace) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   AppendLog("Proto.txt", "texture %s", "a.vis");
   AppendLog("proto.TXT", "%s", std::string(400, 'z').c_str());
   EXPECT_EQ(tmp.Read("Proto.txt"), "texture a.vis\n" + std::string(255, 'z') + "\n");
@@ -62,7 +62,7 @@ TEST(Reports, ProtocolFilesAppendAndLogLinesReplace) {
 }
 
 TEST(Reports, LastStepLogHoldsOnlyTheLastStepAndNothingWhenOff) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   gLogfile = {};
   LogMessage("WinMain: Start ");
   EXPECT_FALSE(std::filesystem::exists(tmp / "log.txt"));

@@ -405,12 +405,10 @@ class AlteredModel : public Animation {
     Rig rig(MovingBone());
     node_ = size_t(rig.node);
     file_ = writers::write_3di(rig.scene, &layout_);
-    path_ =
-        (std::filesystem::temp_directory_path() / ("anim_" + std::to_string(::getpid()) + ".3di")).string();
+    path_ = folder_ / "anim.3di";
   }
   void TearDown() override {
     E3D_unload_3di(&handle_);
-    std::filesystem::remove(path_);
     Animation::TearDown();
   }
   // Loads the bytes and draws, queries and locates the object; returns the
@@ -440,6 +438,7 @@ class AlteredModel : public Animation {
 
   std::vector<uint8_t> file_;
   writers::Scene3diLayout layout_;
+  fixtures::ScratchFolder folder_{"anim"};
   std::string path_;
   size_t node_ = 0;
   E3D_3di_handle handle_;

@@ -19,6 +19,7 @@
 #include "engine/occlusion_buffer.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/d3d8/recording.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
@@ -409,8 +410,6 @@ class OccludedFrame : public ::testing::Test {
     E3D_unload_3di(&handle_);
     E3D_exit();
     d3d8::UseOpenGLBackend();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   void Start(int occlusion) {
     d3d8::UseRecordingBackend(setup_);
@@ -442,9 +441,7 @@ class OccludedFrame : public ::testing::Test {
     s.objects.push_back({"wall", int(s.nodes.size()) - 1});
     s.objects.push_back({"hidden", quad(0, 0, 8000, 200)});
     s.objects.push_back({"partly", quad(2700, 0, 8000, 200)});
-    dir_ = std::filesystem::temp_directory_path() / ("occlusion_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    const std::string path = (dir_ / "scene.3di").string();
+    const std::string path = dir_ / "scene.3di";
     ASSERT_TRUE(writers::write_file_atomic(path, writers::write_3di(s)));
     ASSERT_EQ(E3D_load_3di(path.c_str(), &handle_), 0);
     for (int i = 0; i < handle_.object_count; ++i)
@@ -466,7 +463,7 @@ class OccludedFrame : public ::testing::Test {
   }
   d3d8::RecordingSetup setup_;
   E3D_3di_handle handle_{};
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder dir_{"occlusion_test"};
 };
 
 TEST_F(OccludedFrame, TheObjectBehindTheOccluderIsNotDrawn) {

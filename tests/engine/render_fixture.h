@@ -53,24 +53,18 @@ class RenderDevice : public ::testing::Test {
 #include <vector>
 
 #include "engine/scene_3di.h"
+#include "fixtures/scratch_folder.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
 
 // Scenes written by the 3DI writer and loaded through E3D_load_3di; unloaded at the end.
 class LoadedScenes {
  public:
-  LoadedScenes() {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("render_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::create_directories(dir_);
-  }
   ~LoadedScenes() {
     for (auto& h : handles_) E3D_unload_3di(h.get());
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   E3D_3di_handle* Load(const writers::Scene3di& scene) {
-    std::string path = (dir_ / ("s" + std::to_string(handles_.size()) + ".3di")).string();
+    std::string path = dir_ / ("s" + std::to_string(handles_.size()) + ".3di");
     EXPECT_TRUE(writers::write_file_atomic(path, writers::write_3di(scene)));
     handles_.push_back(std::make_unique<E3D_3di_handle>());
     EXPECT_EQ(E3D_load_3di(path.c_str(), handles_.back().get()), 0);
@@ -78,7 +72,6 @@ class LoadedScenes {
   }
 
  private:
-  static inline int counter_ = 0;
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder dir_{"render_test"};
   std::vector<std::unique_ptr<E3D_3di_handle>> handles_;
 };

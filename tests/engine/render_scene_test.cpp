@@ -16,6 +16,7 @@
 #include "engine/scene_3di.h"
 #include "engine/static_lights.h"
 #include "engine/texture_slots.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/d3d8/recording.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
@@ -74,8 +75,7 @@ int Rect(writers::Scene3di& s, float x0, float x1, float y0, float y1, float z, 
 class RenderScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    gTextureDir = std::filesystem::temp_directory_path() / ("render_scene_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(gTextureDir);
+    gTextureDir = folder_.path();
     E3D_set_texture_loader(LoadFromFolder);
     UseOpenGLBackend();
     ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
@@ -92,8 +92,6 @@ class RenderScene : public ::testing::Test {
     E3D_fog_off();
     E3D_exit();
     E3D_set_texture_loader(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(gTextureDir, ec);
   }
   void WriteTexture(const char* name, const writers::Image& image) {
     ASSERT_TRUE(writers::write_file_atomic((gTextureDir / (std::string(name) + ".dds")).string(),
@@ -181,6 +179,7 @@ class RenderScene : public ::testing::Test {
   static int Sx(float x, float z) { return int(320 + 640 * x / z); }
   static int Sy(float y, float z) { return int(240 - 640 * y / z); }
 
+  fixtures::ScratchFolder folder_{"render_scene"};
   E3D_3di_handle handle_;
   std::vector<std::uint32_t> pixels_;
 };

@@ -15,6 +15,7 @@
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
 #include "engine/texture_slots.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/d3d8/recording.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
@@ -60,8 +61,7 @@ int Grid(writers::Scene3di& s, const float c[3], const float a[3], const float b
 class SoftwareFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    gDir = std::filesystem::temp_directory_path() / ("software_frame_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(gDir);
+    gDir = folder_.path();
     ASSERT_TRUE(writers::write_file_atomic(
         (gDir / "white.dds").string(),
         writers::write_dds(writers::solid_image(16, 16, 0xFFFFFFFF), writers::Dxt::dxt5, 1)));
@@ -70,8 +70,6 @@ class SoftwareFrame : public ::testing::Test {
   }
   void TearDown() override {
     E3D_set_texture_loader(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(gDir, ec);
   }
   // path: 0 hardware, 1 FPU, 2 SSE, 3 3DNow!
   std::vector<std::uint32_t> Frame(int path) {
@@ -128,6 +126,7 @@ class SoftwareFrame : public ::testing::Test {
     E3D_exit();
     return pixels;
   }
+  fixtures::ScratchFolder folder_{"software_frame"};
 };
 
 TEST_F(SoftwareFrame, EveryFamilyDrawsTheHardwareFrame) {

@@ -10,6 +10,7 @@
 #include "engine/e3d_device.h"
 #include "engine/texture_slots.h"
 #include "engine/vis_decoder.h"
+#include "fixtures/scratch_folder.h"
 #include "media/media_services.h"
 #include "platform/d3d8/recording.h"
 #include "writers/write_dds.h"
@@ -23,8 +24,6 @@ namespace {
 class VisionTextures : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vision_textures_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     setup_.log = std::make_shared<CallLog>();
     UseRecordingBackend(setup_);
     ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
@@ -33,7 +32,6 @@ class VisionTextures : public testing::Test {
     I3D_set_vis_decoder(nullptr);
     E3D_exit();
     UseOpenGLBackend();
-    std::filesystem::remove_all(dir_);
   }
   std::vector<uint16_t> Level(IDirect3DBaseTexture8* base, UINT level) {
     auto* t = static_cast<IDirect3DTexture8*>(base);
@@ -50,7 +48,8 @@ class VisionTextures : public testing::Test {
   }
 
   RecordingSetup setup_;
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder folder_{"vision_textures"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 TEST_F(VisionTextures, PictureLevelsDecodeIntoTheTexture) {

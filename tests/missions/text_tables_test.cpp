@@ -2,7 +2,6 @@
 #include "missions/text_tables.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
 
@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 class TextTables : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("drovane-texts-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     char cwd[1024];
     win32::GetCurrentDirectory(sizeof cwd, cwd);
     previous_ = cwd;
@@ -45,7 +41,6 @@ class TextTables : public ::testing::Test {
     win32::SetMessageBoxObserver({});
     gTextTable.Free();
     win32::SetCurrentDirectory(previous_.c_str());
-    fs::remove_all(folder_);
   }
   void Write(const std::string& name, const std::string& content) {
     std::ofstream(folder_ / name, std::ios::binary) << content;
@@ -62,7 +57,8 @@ class TextTables : public ::testing::Test {
   }
 
   std::vector<std::string> boxes;
-  fs::path folder_;
+  fixtures::ScratchFolder scratch_{"drovane-texts"};
+  const fs::path folder_ = scratch_.path();
   std::string previous_;
 };
 
@@ -267,8 +263,8 @@ TEST_F(TextTables, MissingFilesAreReportedByTheFileLayer) {
 }
 
 TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
-  const fs::path out = fs::temp_directory_path() / ("drovane-texts-demo-" + std::to_string(::getpid()));
-  fs::remove_all(out);
+  const fixtures::ScratchFolder scratch("drovane-texts-demo");
+  const fs::path out = scratch.path();
   const std::string make = "'" MKDEMO_EXE "' '" + out.string() + "' >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   char cwd[1024];
@@ -293,7 +289,6 @@ TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
   EXPECT_STREQ(gTextTable.speechNames[220].get(), "rival_overtaken.wav");
   gTextTable.Free();
   win32::SetCurrentDirectory(cwd);
-  fs::remove_all(out);
 }
 
 }  // namespace

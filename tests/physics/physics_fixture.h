@@ -2,13 +2,13 @@
 // A scratch folder that is the current directory while a physics test runs:
 // the engine reads "Physics.ini" by its plain name.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
+#include "fixtures/scratch_folder.h"
 #include "physics/body.h"
 #include "physics/physics_io.h"
 #include "physics/tamotion.h"
@@ -17,25 +17,15 @@
 class PhysicsScratch : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = std::filesystem::current_path();
-    char tmpl[] = "/tmp/physics_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::current_path(dir_);
+    dir_ = std::make_unique<fixtures::WorkingFolder>("physics_test");
     tamotion::ClearShownBoxes();
   }
-  void TearDown() override {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  void WriteFile(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void TearDown() override { dir_.reset(); }
+  void WriteFile(const std::string& name, const std::string& text) { dir_->Write(name, text); }
   void WriteHull(const std::string& name, const writers::HullData& h) {
-    ASSERT_TRUE(writers::write_hull_file((dir_ / (name + ".ch")).string(), h));
+    ASSERT_TRUE(writers::write_hull_file(*dir_ / (name + ".ch"), h));
   }
-  std::string Folder() const { return dir_.string() + "/"; }
+  std::string Folder() const { return dir_->Folder(); }
   // A world of 16 x 16 cells of 200 m with the hulls of this folder.
   void InitWorld() { TAMotion_Init(".", Folder().c_str(), 200000, 1000000, 1000000); }
   static cMatrix At(float x, float y, float z) {
@@ -49,6 +39,5 @@ class PhysicsScratch : public ::testing::Test {
     return n;
   }
 
-  std::filesystem::path old_;
-  std::filesystem::path dir_;
+  std::unique_ptr<fixtures::WorkingFolder> dir_;
 };

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "temp_folder.h"
+#include "fixtures/scratch_folder.h"
 
 namespace {
 
 using namespace win32;
 
 TEST(Files, WriteReadSeekAndSize) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.MakeFolder("Saves");
   HANDLE h =
       CreateFile("saves\\a.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -48,7 +48,7 @@ TEST(Files, WriteReadSeekAndSize) {
 }
 
 TEST(Files, FailuresSetTheLastErrorAndItsText) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.MakeFolder("Data");
   struct Case {
     const char* path;
@@ -96,7 +96,7 @@ std::vector<std::string> Find(const char* pattern, DWORD* error = nullptr) {
 }
 
 TEST(Files, FindMatchesWildcardsIgnoringCase) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("Saves/b.SAV", "12345");
   tmp.Write("Saves/a.sav");
   tmp.Write("Saves/c.txt");
@@ -135,7 +135,7 @@ TEST(Files, FindMatchesWildcardsIgnoringCase) {
 }
 
 TEST(Files, DeleteMoveAndFolders) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("Saves/Old.sav", "old");
   tmp.Write("Saves/new.tmp", "new");
   EXPECT_FALSE(MoveFileEx("saves\\new.tmp", "saves\\old.sav", 0));
@@ -157,7 +157,7 @@ TEST(Files, DeleteMoveAndFolders) {
 }
 
 TEST(Files, StreamsAppendTruncateAndRefuse) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.MakeFolder("Logs");
   for (const char* line : {"one\n", "two\n"}) {
     std::FILE* f = OpenStream("logs\\proto.txt", "a");

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "fixtures/scratch_folder.h"
 #include "platform/win32/drive.h"
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
-#include "temp_folder.h"
 
 namespace {
 
 TEST(ResolvePath, FindsEachComponentIgnoringCaseAndSeparator) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("Data/Levels/City1.3di");
   tmp.MakeFolder("saves");
   struct Case {
@@ -34,7 +34,7 @@ TEST(ResolvePath, FindsEachComponentIgnoringCaseAndSeparator) {
 }
 
 TEST(ResolvePath, AbsolutePathsAndDrivesIgnoreCaseToo) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("Data/a.txt");
   std::string upper = tmp / "data\\A.TXT";
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -44,7 +44,7 @@ TEST(ResolvePath, AbsolutePathsAndDrivesIgnoreCaseToo) {
 }
 
 TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("file.txt", "lower");
   tmp.Write("FILE.txt", "upper");
   EXPECT_EQ(win32::ResolvePath("FILE.txt"), tmp / "FILE.txt");
@@ -54,7 +54,7 @@ TEST(ResolvePath, ExactSpellingWinsOverOtherCase) {
 }
 
 TEST(ResolvePath, SeesFilesCreatedBehindTheCache) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.MakeFolder("Saves");
   EXPECT_EQ(win32::ResolvePath("saves\\player.sav"), tmp / "Saves/player.sav");
   tmp.Write("Saves/Player.SAV");
@@ -65,13 +65,13 @@ TEST(ResolvePath, SeesFilesCreatedBehindTheCache) {
 }
 
 TEST(ResolvePath, GameTextBecomesUtf8OnDisk) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("saves/J\xC3\xB6rg.sav");
   EXPECT_EQ(win32::ResolvePath("SAVES\\J\xF6RG.SAV"), tmp / "saves/J\xC3\xB6rg.sav");
 }
 
 TEST(CurrentDirectory, SetResolvesAndGetFollowsTheContract) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.MakeFolder("Install/Data");
   ASSERT_TRUE(win32::SetCurrentDirectory("INSTALL"));
   EXPECT_EQ(win32::ResolvePath("data"), tmp / "Install/Data");
@@ -88,7 +88,7 @@ TEST(CurrentDirectory, SetResolvesAndGetFollowsTheContract) {
 }
 
 TEST(Drives, CdDriveExistsOnlyWithTheMusicFolder) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   char list[64];
   win32::DWORD n = win32::GetLogicalDriveStrings(sizeof list, list);
   EXPECT_EQ(std::string(list, n + 1), std::string("C:\\\0", 4) + '\0');

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "temp_folder.h"
+#include "fixtures/scratch_folder.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class Registry : public testing::Test {
     std::filesystem::create_directories(tmp / "drovane");
     std::ofstream(tmp / "drovane/registry.ini", std::ios::binary) << text;
   }
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
 };
 
 TEST_F(Registry, MissingFileOrKeyIsNotFound) {

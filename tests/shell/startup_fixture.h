@@ -1,27 +1,14 @@
 #pragma once
-// Test helpers of the shell: a temporary install folder written file by file,
-// and a recorder of the message boxes shown meanwhile.
-#include <filesystem>
+// Test helpers of the shell: a temporary install folder (the shared scratch
+// folder), and a recorder of the message boxes shown meanwhile.
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
+
 namespace shell_test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // Writes a file below the folder (creating its folders) and returns its host path.
-  std::string Write(const std::string& relative, const std::string& content) const;
-  std::string Read(const std::string& relative) const;
-
- private:
-  std::filesystem::path path_;
-};
+using TempFolder = fixtures::ScratchFolder;
 
 // Every box shown while it lives, as "caption|text".
 class BoxRecorder {

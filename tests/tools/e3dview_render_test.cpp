@@ -1,6 +1,5 @@
 // e3dview draws a scene written by the 3DI writer into a TGA file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
 
@@ -44,11 +44,6 @@ bool ReadTga(const fs::path& path, Tga* out) {
 
 class E3dviewRender : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "drovane_e3dview_XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
   int Run(const std::string& args, std::string* output = nullptr) {
     FILE* p = popen((std::string(E3DVIEW_PATH) + " " + args + " 2>/dev/null").c_str(), "r");
     std::string text;
@@ -58,7 +53,8 @@ class E3dviewRender : public ::testing::Test {
     if (output) *output = text;
     return pclose(p);
   }
-  fs::path root_;
+  fixtures::ScratchFolder scratch_{"drovane_e3dview"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(E3dviewRender, AGreenTexturedQuadFillsTheMiddleOfTheFrame) {

@@ -1,7 +1,6 @@
 // e3dview --text end to end: the headless frame shows the built-in font's glyphs,
 // and a font texture written by the font writer drawn through cFont.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/text_font.h"
+#include "fixtures/scratch_folder.h"
 #include "writers/write_font.h"
 
 namespace {
@@ -44,8 +44,8 @@ bool ReadTga(const fs::path& path, Picture& out) {
 }
 
 TEST(E3dviewText, FrameShowsTheGlyphsOfTheText) {
-  std::string pattern = (fs::temp_directory_path() / "drovane_e3dview_XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
+  const fixtures::ScratchFolder scratch("drovane_e3dview");
+  const fs::path dir = scratch.path();
   const fs::path tga = dir / "text.tga";
   const std::string command =
       std::string(E3DVIEW_PATH) + " --text 'Hello, Welt' --out '" + tga.string() + "' >/dev/null 2>&1";
@@ -73,12 +73,11 @@ TEST(E3dviewText, FrameShowsTheGlyphsOfTheText) {
     x += 2 * (int(g.width) + 1);
   }
   EXPECT_GT(set, 60);
-  fs::remove_all(dir);
 }
 
 TEST(E3dviewText, FontTextureFromAFolderDrawsTheFontText) {
-  std::string pattern = (fs::temp_directory_path() / "drovane_e3dview_XXXXXX").string();
-  const fs::path dir = mkdtemp(pattern.data());
+  const fixtures::ScratchFolder scratch("drovane_e3dview");
+  const fs::path dir = scratch.path();
   std::string error;
   ASSERT_TRUE(
       writers::WriteFontTexture((dir / "font_16_earth.DDS").string(), writers::StandardFontSpec(), &error))
@@ -99,7 +98,6 @@ TEST(E3dviewText, FontTextureFromAFolderDrawsTheFontText) {
     }
   EXPECT_GT(lit, 200);
   EXPECT_EQ(outside, 0);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // libpack end to end: a folder in, each file back out byte for byte.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +8,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#include "fixtures/scratch_folder.h"
 
 namespace {
 
@@ -29,16 +30,9 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 class Libpack : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "drovane_libpack_XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  void Write(const std::string& relative, const std::string& bytes) {
-    fs::create_directories((root_ / "in" / relative).parent_path());
-    std::ofstream(root_ / "in" / relative, std::ios::binary) << bytes;
-  }
-  fs::path root_;
+  void Write(const std::string& relative, const std::string& bytes) { scratch_.Write("in/" + relative, bytes); }
+  fixtures::ScratchFolder scratch_{"drovane_libpack"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(Libpack, CatGivesBackEveryFileAsItWas) {

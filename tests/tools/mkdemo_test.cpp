@@ -28,6 +28,7 @@
 #include "engine/screenshot.h"
 #include "engine/texture_file.h"
 #include "engine/texture_slots.h"
+#include "fixtures/scratch_folder.h"
 #include "media/media_services.h"
 #include "missions/campaign.h"
 #include "physics/hull.h"
@@ -60,10 +61,9 @@ Tree ReadTree(const fs::path& root) {
 }
 
 // Runs the tool the build made (tests run in the build folder) into a fresh folder.
-fs::path RunMkdemo(const std::string& name) {
-  fs::path out = fs::temp_directory_path() / ("drovane-mkdemo-" + std::to_string(::getpid()) + "-" + name);
-  fs::remove_all(out);
-  const std::string command = "tools/mkdemo '" + out.string() + "'";
+fixtures::ScratchFolder* RunMkdemo() {
+  auto* out = new fixtures::ScratchFolder("drovane-mkdemo");
+  const std::string command = "tools/mkdemo '" + out->path().string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return out;
 }
@@ -94,12 +94,10 @@ class Boxes {
 class DemoData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    first_ = new fs::path(RunMkdemo("a"));
-    second_ = new fs::path(RunMkdemo("b"));
+    first_ = RunMkdemo();
+    second_ = RunMkdemo();
   }
   static void TearDownTestSuite() {
-    fs::remove_all(*first_);
-    fs::remove_all(*second_);
     delete first_;
     delete second_;
   }
@@ -107,7 +105,7 @@ class DemoData : public ::testing::Test {
     char cwd[1024];
     win32::GetCurrentDirectory(sizeof cwd, cwd);
     previous_ = cwd;
-    ASSERT_TRUE(win32::SetCurrentDirectory(first_->string().c_str()));
+    ASSERT_TRUE(win32::SetCurrentDirectory(first_->path().string().c_str()));
     ASSERT_EQ(OpenLibraries("Lib.ini"), 1);
   }
   void TearDown() override {
@@ -133,7 +131,7 @@ class DemoData : public ::testing::Test {
         std::string p = std::string(gLibraries[i].folder) + e.name;
         if (wanted(p)) out.push_back(p);
       }
-    for (const auto& [rel, content] : ReadTree(*first_)) {
+    for (const auto& [rel, content] : ReadTree(first_->path())) {
       std::string p = rel;
       std::replace(p.begin(), p.end(), '/', '\\');
       if (wanted(p)) out.push_back(p);
@@ -141,15 +139,15 @@ class DemoData : public ::testing::Test {
     return out;
   }
 
-  static fs::path* first_;
-  static fs::path* second_;
+  static fixtures::ScratchFolder* first_;
+  static fixtures::ScratchFolder* second_;
   std::string previous_;
 };
-fs::path* DemoData::first_ = nullptr;
-fs::path* DemoData::second_ = nullptr;
+fixtures::ScratchFolder* DemoData::first_ = nullptr;
+fixtures::ScratchFolder* DemoData::second_ = nullptr;
 
 TEST_F(DemoData, TwoRunsWriteTheSameBytes) {
-  const Tree a = ReadTree(*first_), b = ReadTree(*second_);
+  const Tree a = ReadTree(first_->path()), b = ReadTree(second_->path());
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [path, content] : a) {
@@ -508,7 +506,8 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   // Looking north and 45 degrees down: columns are the right, up and forward axes.
   const float a = 0.70710678f, eye[3] = {0, 200000, -330000}, axes[9] = {1, 0, 0, 0, a, -a, 0, a, a};
   E3D_set_camera(eye, axes);
-  const fs::path shot = fs::temp_directory_path() / ("drovane-mkdemo-" + std::to_string(::getpid()) + ".tga");
+  const fixtures::ScratchFolder scratch("drovane-mkdemo");
+  const fs::path shot = scratch.Host("city.tga");
   ASSERT_EQ(E3D_start_scene(), 0);
   E3D_clear(0xFFFF00FF, 1.0f, 0, 1, 1);
   E3D_start_objects();
@@ -521,7 +520,6 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   E3D_exit();
 
   const std::string tga = ReadHost(shot);
-  fs::remove(shot);
   ASSERT_EQ(tga.size(), 18u + 640u * 480u * 3u);
   int cleared = 0, green = 0, red = 0, grey = 0;
   for (size_t p = 18; p + 2 < tga.size(); p += 3) {
@@ -539,7 +537,8 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
 }
 
 TEST(DemoRegeneration, KeepsWhatThePlayerChangedAndRefreshesTheGeneratedFiles) {
-  const fs::path out = RunMkdemo("regen");
+  const std::unique_ptr<fixtures::ScratchFolder> scratch(RunMkdemo());
+  const fs::path out = scratch->path();
   const Tree fresh = ReadTree(out);
   auto write = [&](const std::string& rel, const std::string& content) {
     fs::create_directories((out / rel).parent_path());
@@ -562,11 +561,11 @@ TEST(DemoRegeneration, KeepsWhatThePlayerChangedAndRefreshesTheGeneratedFiles) {
   EXPECT_EQ(again.at("Zul.ini"), fresh.at("Zul.ini"));
   EXPECT_TRUE(again.at("Data/Levels.lib") == fresh.at("Data/Levels.lib"));
   for (const auto& [rel, content] : players) EXPECT_EQ(again.at(rel), content) << rel;
-  fs::remove_all(out);
 }
 
 TEST(DemoRegeneration, AnUnchangedConfigIniFollowsTheDemoData) {
-  const fs::path out = RunMkdemo("follow");
+  const std::unique_ptr<fixtures::ScratchFolder> scratch(RunMkdemo());
+  const fs::path out = scratch->path();
   const fs::path data = out.string() + ".data";
   fs::remove_all(data);
   fs::copy(DROVANE_DATA_DIR, data, fs::copy_options::recursive);
@@ -578,7 +577,6 @@ TEST(DemoRegeneration, AnUnchangedConfigIniFollowsTheDemoData) {
   // Written by this run, so still the demo's own: the next run may refresh it again.
   EXPECT_EQ(RerunMkdemo(out), "");
   EXPECT_EQ(ReadHost(out / "config.ini").find("// newer demo settings"), std::string::npos);
-  fs::remove_all(out);
   fs::remove_all(data);
 }
 

@@ -1,7 +1,5 @@
 // One input is both a packed entry for the decoder and a whole archive for
 // cLibrary (through a scratch file): nothing may read or write out of bounds.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include "core/library_archive.h"
 #include "core/lzrw3.h"
+#include "fixtures/scratch_folder.h"
 #include "platform/win32/messagebox.h"
 #include "writers/write_library.h"
 
@@ -21,9 +20,8 @@ const std::string& ScratchPath() {
     setenv("DROVANE_HEADLESS", "1", 1);
     win32::SetMessageBoxObserver([](const std::string&, const std::string&, win32::UINT) {});
     // A folder of its own: the path resolver re-lists a folder whenever it changes.
-    std::string folder = "/tmp/fuzz_library_XXXXXX";
-    if (!mkdtemp(folder.data())) std::abort();
-    return folder + "/input.lib";
+    static const fixtures::ScratchFolder folder("fuzz_library");
+    return folder / "input.lib";
   }();
   return path;
 }

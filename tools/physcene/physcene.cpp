@@ -10,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
 #include "physics/body.h"
 #include "physics/physics_io.h"
 #include "physics/tamotion.h"
@@ -31,36 +33,6 @@ int Usage() {
   return 2;
 }
 
-// A scratch folder holding the scene's Physics.ini and hulls; the engine reads
-// "Physics.ini" from the current directory.
-class SceneFolder {
- public:
-  SceneFolder() {
-    char tmpl[] = "/tmp/physcene_XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  ~SceneFolder() {
-    if (dir_.empty()) return;
-    std::error_code ec;
-    fs::current_path(old_, ec);
-    fs::remove_all(dir_, ec);
-  }
-  bool ok() const { return !dir_.empty(); }
-  std::string folder() const { return dir_.string() + "/"; }
-  bool Write(const std::string& name, const std::string& text) const {
-    std::ofstream f(dir_ / name, std::ios::binary);
-    f << text;
-    return static_cast<bool>(f);
-  }
-
- private:
-  fs::path dir_;
-  fs::path old_;
-};
-
 struct FreeFall {
   int bodies = 10;
   int steps = 90;
@@ -73,11 +45,15 @@ constexpr double kGravity = -9.8125;
 constexpr double kLift = 0.1;
 
 int RunFreeFall(const FreeFall& s) {
-  SceneFolder scene;
-  if (!scene.ok()) {
-    std::fprintf(stderr, "physcene: no scratch folder\n");
+  // The engine reads "Physics.ini" from the current directory.
+  std::unique_ptr<fixtures::WorkingFolder> folder;
+  try {
+    folder = std::make_unique<fixtures::WorkingFolder>("physcene");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "physcene: no scratch folder: %s\n", e.what());
     return 1;
   }
+  const fixtures::WorkingFolder& scene = *folder;
   // No damping, no speed limit in reach and no rest: the bodies follow
   // explicit Euler exactly, x(n+1) = x(n) + dt v(n), v(n+1) = v(n) + dt g.
   scene.Write("Physics.ini",
@@ -85,11 +61,11 @@ int RunFreeFall(const FreeFall& s) {
               "[deactivation]\r\nenabled = 0\r\n[collision]\r\ninitial_hull_lift = 0.1\r\n"
               "[default]\r\nactive = 1\r\ngravity = 1\r\ncd_lin = 0\r\ncd_ang = 0\r\nvmax = 100000\r\n"
               "[crate]\r\nM = 256\r\n");
-  if (!writers::write_hull_file(scene.folder() + "crate.ch", writers::box_hull(1000, 1000, 1000, 256))) {
+  if (!writers::write_hull_file(scene.Folder() + "crate.ch", writers::box_hull(1000, 1000, 1000, 256))) {
     std::fprintf(stderr, "physcene: cannot write the hull\n");
     return 1;
   }
-  TAMotion_Init(".", scene.folder().c_str(), 200000, 1000000, 1000000);
+  TAMotion_Init(".", scene.Folder().c_str(), 200000, 1000000, 1000000);
   std::vector<TAMotion_body> h;
   std::vector<double> y0;
   for (int i = 0; i < s.bodies; ++i) {

@@ -2,17 +2,16 @@
 // The contact scenes (drop, stack, slide) built on the physics interface, with
 // the ground handed over through the world-query callback. Shared by physcene
 // and the physics benchmark, which runs the same scenes in peer engines.
-#include <unistd.h>
-
 #include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
 #include "physics/tamotion.h"
 #include "writers/write_hull.h"
 
@@ -221,11 +220,11 @@ inline const char* KindName(Kind k) { return k == Kind::kDrop ? "drop" : k == Ki
 class OurScene {
  public:
   explicit OurScene(const Setup& s, bool deactivation = true) : setup_(s), ground_(s) {
-    char tmpl[] = "/tmp/physcene_XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    try {
+      folder_ = std::make_unique<fixtures::WorkingFolder>("physcene");
+    } catch (const std::exception&) {
+      return;
+    }
     char ini[1024];
     std::snprintf(ini, sizeof ini,
                   "[integration]\r\nmethod = euler\r\n[global]\r\ngravity = 0, %g, 0\r\n"
@@ -237,12 +236,12 @@ class OurScene {
                   "cd_lin = 0\r\ncd_ang = 0\r\nvmax = 100\r\ndeactivate = 1\r\ncoeffR = %g\r\ncf = %g\r\n"
                   "[box]\r\nM = %g\r\n",
                   kGravity, deactivation ? 1 : 0, kCollisionEps, kRestitution, kFriction, kBoxMass);
-    std::ofstream(dir_ / "Physics.ini", std::ios::binary) << ini;
+    folder_->Write("Physics.ini", ini);
     const float mm = static_cast<float>(kBoxSize * 1000);
-    writers::write_hull_file((dir_ / "box.ch").string(),
+    writers::write_hull_file(*folder_ / "box.ch",
                              writers::box_hull(mm, mm, mm, static_cast<float>(kBoxMass)));
     // An odd number of cells puts the origin in the middle of the centre cell.
-    TAMotion_Init(".", (dir_.string() + "/").c_str(), 200000, 900000, 900000);
+    TAMotion_Init(".", folder_->Folder().c_str(), 200000, 900000, 900000);
     current_ = this;
     TAMotion_SetWorldQueryCallback(&OurScene::Query);
     TAMotion_SetMoveCallback(nullptr);
@@ -258,12 +257,8 @@ class OurScene {
   ~OurScene() {
     TAMotion_SetWorldQueryCallback(nullptr);
     if (current_ == this) current_ = nullptr;
-    if (dir_.empty()) return;
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    std::filesystem::remove_all(dir_, ec);
   }
-  bool ok() const { return !dir_.empty(); }
+  bool ok() const { return folder_ != nullptr; }
 
   void Step() { TAMotion_Simulate(static_cast<float>(kDt), 1); }
 
@@ -345,7 +340,7 @@ class OurScene {
   static inline OurScene* current_ = nullptr;
   Setup setup_;
   Ground ground_;
-  std::filesystem::path dir_, old_;
+  std::unique_ptr<fixtures::WorkingFolder> folder_;
   std::vector<TAMotion_body> bodies_;
 };
 
