@@ -83,27 +83,28 @@ int cLibrary::Init(const char* libraryPath) {
   };
 
   std::uint8_t word[4];
-  if (!ReadAt(h, 0, word, 4)) {
+  if (!ReadAt(h, kLibraryDirectoryOffset, word, 4)) {
     SystemErrorBox("ReadFile: %s", path);
     Close();
     return 0;
   }
   const std::uint64_t dirOffset = LoadLe32(word);
-  if (dirOffset < 4 || dirOffset + 4 > fileSize)
+  if (dirOffset < kLibraryDataStart || dirOffset + kLibraryEntryRecords > fileSize)
     return damaged("cLibrary::Init: Libfile %s has a wrong Directory Offset %ld (File Length %ld)", dirOffset,
                    fileSize);
-  if (!ReadAt(h, dirOffset, word, 4)) {
+  if (!ReadAt(h, dirOffset + kLibraryEntryCount, word, 4)) {
     SystemErrorBox("ReadFile: %s", path);
     Close();
     return 0;
   }
   const std::uint64_t count = LoadLe32(word);
-  if (dirOffset + 4 + count * kLibraryEntryRecordSize > fileSize)
+  if (dirOffset + kLibraryEntryRecords + count * kLibraryEntryRecordSize > fileSize)
     return damaged("cLibrary::Init: Libfile %s has a wrong Entry Count %ld (Directory at %ld)", count,
                    dirOffset);
 
   std::vector<std::uint8_t> records(std::size_t(count * kLibraryEntryRecordSize));
-  if (count != 0 && !ReadAt(h, dirOffset + 4, records.data(), std::uint32_t(records.size()))) {
+  if (count != 0 &&
+      !ReadAt(h, dirOffset + kLibraryEntryRecords, records.data(), std::uint32_t(records.size()))) {
     SystemErrorBox("ReadFile: %s", path);
     Close();
     return 0;
@@ -113,8 +114,8 @@ int cLibrary::Init(const char* libraryPath) {
   for (std::uint64_t i = 0; i < count; ++i) {
     const std::uint8_t* r = records.data() + i * kLibraryEntryRecordSize;
     cLibraryEntry e;
-    e.storedSize = LoadLe32(r);
-    e.offset = LoadLe32(r + 4);
+    e.storedSize = LoadLe32(r + kLibraryEntryStoredSize);
+    e.offset = LoadLe32(r + kLibraryEntryDataOffset);
     if (e.storedSize > kMaxLibraryEntrySize) {
       char caption[512];
       crt::snprintf(caption, sizeof caption,
@@ -126,13 +127,13 @@ int cLibrary::Init(const char* libraryPath) {
     }
     if (e.storedSize < lzrw3::kStoredHeader)
       return damaged("cLibrary::Init: Libfile %s possible wrong Length %ld of Entry %ld", e.storedSize, i);
-    if (e.offset < 4 || std::uint64_t(e.offset) + e.storedSize > dirOffset)
+    if (e.offset < kLibraryDataStart || std::uint64_t(e.offset) + e.storedSize > dirOffset)
       return damaged("cLibrary::Init: Libfile %s wrong Offset %ld of Entry %ld", e.offset, i);
-    const void* nul = std::memchr(r + 16, 0, kLibraryEntryNameSize);
+    const void* nul = std::memchr(r + kLibraryEntryName, 0, kLibraryEntryNameSize);
     if (!nul)
       return damaged("cLibrary::Init: Libfile %s Name of Entry %ld is not terminated within %ld Bytes", i,
                      kLibraryEntryNameSize);
-    std::memcpy(e.name, r + 16, kLibraryEntryNameSize);
+    std::memcpy(e.name, r + kLibraryEntryName, kLibraryEntryNameSize);
     crt::strupr(e.name);
     directory.push_back(e);
   }

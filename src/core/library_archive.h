@@ -3,21 +3,17 @@
 // the folder in which the archive file lies; its directory is upper-cased and
 // sorted so a lookup is a binary search. Entries are stored or LZRW3-packed
 // (lzrw3.h).
-//
-// File layout (u32 little-endian): directory offset D at 0; entry data from 4;
-// at D the entry count N and N entries of 80 bytes {stored size, data offset,
-// 8 unused bytes, name[64] NUL-terminated}.
+// The file layout is in library_layout.h.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/library_layout.h"
 #include "platform/win32/types.h"
 
 constexpr int kMaxLibraries = 20;
 constexpr int kLibraryPathSize = 260;
-constexpr int kLibraryEntryNameSize = 64;
-constexpr std::uint32_t kLibraryEntryRecordSize = 80;
 // Stored sizes above this are taken as a damaged directory.
 constexpr std::uint32_t kMaxLibraryEntrySize = 0x8000000;
 

@@ -141,35 +141,44 @@ TEST(Library, RefusesTruncatedAndCorruptedArchives) {
   struct Case {
     const char* what;
     Bytes bytes;
-    bool initFails;  // else the read of "E" fails
+    bool initFails;                                           // else the read of "E" fails
+    const char* box = "cLibrary::ReadFile: Length Mismatch";  // what the refusal said
   };
   std::vector<Case> cases;
   auto with = [](Layout l, auto change) {
     change(l);
     return l.bytes;
   };
-  cases.push_back({"empty file", Bytes{}, true});
-  cases.push_back({"three bytes", Bytes{1, 2, 3}, true});
-  cases.push_back({"cut inside the directory", Bytes(packed.bytes.begin(), packed.bytes.end() - 10), true});
-  cases.push_back(
-      {"cut before the count", Bytes(packed.bytes.begin(), packed.bytes.begin() + packed.dir + 2), true});
+  cases.push_back({"empty file", Bytes{}, true, "ReadFile: BAD.LIB"});
+  cases.push_back({"three bytes", Bytes{1, 2, 3}, true, "ReadFile: BAD.LIB"});
+  cases.push_back({"cut inside the directory", Bytes(packed.bytes.begin(), packed.bytes.end() - 10), true,
+                   "wrong Entry Count"});
+  cases.push_back({"cut before the count", Bytes(packed.bytes.begin(), packed.bytes.begin() + packed.dir + 2),
+                   true, "wrong Directory Offset"});
   cases.push_back({"directory offset past the end",
-                   with(packed, [](Layout& l) { Put32(l.bytes, 0, std::uint32_t(l.bytes.size())); }), true});
-  cases.push_back({"directory offset 0", with(packed, [](Layout& l) { Put32(l.bytes, 0, 0); }), true});
-  cases.push_back({"count beyond the file", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 2); }), true});
-  cases.push_back(
-      {"count near 2^32", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 0xFFFFFFFFu); }), true});
+                   with(packed, [](Layout& l) { Put32(l.bytes, 0, std::uint32_t(l.bytes.size())); }), true,
+                   "wrong Directory Offset"});
+  cases.push_back({"directory offset 0", with(packed, [](Layout& l) { Put32(l.bytes, 0, 0); }), true,
+                   "wrong Directory Offset"});
+  cases.push_back({"count beyond the file", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 2); }), true,
+                   "wrong Entry Count"});
+  cases.push_back({"count near 2^32", with(packed, [](Layout& l) { Put32(l.bytes, l.dir, 0xFFFFFFFFu); }),
+                   true, "wrong Entry Count"});
   cases.push_back({"stored size beyond the file",
-                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), l.dir + 1); }), true});
+                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), l.dir + 1); }), true,
+                   "wrong Offset"});
   cases.push_back({"stored size above 128 MiB",
-                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 0x8000001u); }), true});
-  cases.push_back(
-      {"stored size below the header", with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 3); }), true});
+                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 0x8000001u); }), true,
+                   "possible wrong Length 134217729 of Entry i"});
+  cases.push_back({"stored size below the header",
+                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry(), 3); }), true,
+                   "possible wrong Length 3 of Entry 0"});
   cases.push_back({"offset past the end",
-                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry() + 4, 0xFFFFFFF0u); }), true});
+                   with(packed, [](Layout& l) { Put32(l.bytes, l.entry() + 4, 0xFFFFFFF0u); }), true,
+                   "wrong Offset"});
   cases.push_back({"name without NUL",
                    with(packed, [](Layout& l) { std::memset(l.bytes.data() + l.entry() + 16, 'N', 64); }),
-                   true});
+                   true, "Name of Entry 0 is not terminated within 64 Bytes"});
   cases.push_back({"unpacked size beyond what the stream can give",
                    with(packed, [](Layout& l) { Put32(l.bytes, 4, 0x7FFFFFF0u); }), false});
   cases.push_back({"unpacked size larger than the stream gives",
@@ -197,14 +206,13 @@ TEST(Library, RefusesTruncatedAndCorruptedArchives) {
     cLibrary lib;
     const int init = lib.Init("bad.lib");
     EXPECT_EQ(init, c.initFails ? 0 : 1);
-    EXPECT_FALSE(boxes.boxes.empty() && c.initFails);
     if (init) {
       std::unique_ptr<std::uint8_t[]> data;
       std::uint32_t size = 0;
       EXPECT_EQ(lib.ReadFile("E", data, size, 4), 0);
-      EXPECT_TRUE(boxes.Saw("cLibrary::ReadFile: Length Mismatch"));
       EXPECT_EQ(data, nullptr);
     }
+    EXPECT_TRUE(boxes.Saw(c.box)) << (boxes.boxes.empty() ? "no box" : boxes.boxes.back().caption);
   }
 }
 

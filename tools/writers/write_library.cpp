@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/library_layout.h"
 #include "core/little_endian.h"
 #include "core/lzrw3.h"
 
@@ -105,31 +106,31 @@ std::vector<std::uint8_t> EncodeLibraryEntry(std::span<const std::uint8_t> bytes
 
 std::vector<std::uint8_t> BuildLibrary(const std::vector<LibraryFile>& files, LibraryPacking packing,
                                        std::string* error) {
-  std::vector<std::uint8_t> out;
-  AppendLe32(out, 0);
+  std::vector<std::uint8_t> out(kLibraryDataStart, 0);
   struct Placed {
     std::uint32_t size, offset;
   };
   std::vector<Placed> placed;
   for (const LibraryFile& f : files) {
-    if (f.name.empty() || f.name.size() > 63) {
-      if (error) *error = "entry name must have 1 to 63 characters: " + f.name;
+    if (f.name.empty() || f.name.size() >= std::size_t(kLibraryEntryNameSize)) {
+      if (error)
+        *error = "entry name must have 1 to " + std::to_string(kLibraryEntryNameSize - 1) +
+                 " characters: " + f.name;
       return {};
     }
     std::vector<std::uint8_t> entry = EncodeLibraryEntry(f.bytes, packing);
     placed.push_back({std::uint32_t(entry.size()), std::uint32_t(out.size())});
     out.insert(out.end(), entry.begin(), entry.end());
   }
-  StoreLe32(&out[0], std::uint32_t(out.size()));
-  AppendLe32(out, std::uint32_t(files.size()));
+  const std::size_t dir = out.size();
+  StoreLe32(&out[kLibraryDirectoryOffset], std::uint32_t(dir));
+  out.resize(dir + kLibraryEntryRecords + files.size() * kLibraryEntryRecordSize, 0);
+  StoreLe32(&out[dir + kLibraryEntryCount], std::uint32_t(files.size()));
   for (std::size_t i = 0; i < files.size(); ++i) {
-    AppendLe32(out, placed[i].size);
-    AppendLe32(out, placed[i].offset);
-    AppendLe32(out, 0);
-    AppendLe32(out, 0);
-    char name[64] = {};
-    std::memcpy(name, files[i].name.data(), files[i].name.size());
-    out.insert(out.end(), name, name + 64);
+    std::uint8_t* r = &out[dir + kLibraryEntryRecords + i * kLibraryEntryRecordSize];
+    StoreLe32(r + kLibraryEntryStoredSize, placed[i].size);
+    StoreLe32(r + kLibraryEntryDataOffset, placed[i].offset);
+    std::memcpy(r + kLibraryEntryName, files[i].name.data(), files[i].name.size());
   }
   return out;
 }
