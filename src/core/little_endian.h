@@ -11,6 +11,11 @@ inline std::uint32_t LoadLe32(const std::uint8_t* p) {
          (std::uint32_t(p[3]) << 24);
 }
 
+inline void StoreLe16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = std::uint8_t(v);
+  p[1] = std::uint8_t(v >> 8);
+}
+
 inline void StoreLe32(std::uint8_t* p, std::uint32_t v) {
   p[0] = std::uint8_t(v);
   p[1] = std::uint8_t(v >> 8);

@@ -37,7 +37,7 @@ const I3D_vis_decoder* gVisDecoder = nullptr;
 // Bytes of one DXT level; blocks cover 4 x 4 pixels even for the smallest levels.
 size_t DxtLevelSize(int kind, int w, int h) {
   size_t blocks = size_t(std::max(1, (w + 3) / 4)) * size_t(std::max(1, (h + 3) / 4));
-  return blocks * (kind == kTextureKindDxt1 ? 8 : 16);
+  return blocks * (kind == kTextureKindDxt1 ? kDxt1BlockSize : kDxt35BlockSize);
 }
 
 int DecodeVisPicture(const I3D_texture_file& file, size_t offset, const I3D_level_target& t) {
@@ -45,11 +45,12 @@ int DecodeVisPicture(const I3D_texture_file& file, size_t offset, const I3D_leve
   if (decoder == nullptr || decoder->init_vision == nullptr || decoder->decode_picture == nullptr)
     return E_FAIL;
   const std::vector<uint8_t>& buf = file.buffer;
-  if (offset + kVisionPackHeaderSize > buf.size()) return E_FAIL;
+  if (offset + kVisionHeaderSize > buf.size()) return E_FAIL;
   const uint8_t* pic = buf.data() + offset;
-  uint32_t packed = LoadLe32(pic + 4);
-  if (LoadLe16(pic + 8) != t.width || LoadLe16(pic + 10) != t.height) return E_FAIL;
-  if (packed < kVisionPackHeaderSize || packed > buf.size() - offset) return E_FAIL;
+  uint32_t packed = LoadLe32(pic + kVisionFrameSizeOffset);
+  if (LoadLe16(pic + kVisionWidthOffset) != t.width || LoadLe16(pic + kVisionHeightOffset) != t.height)
+    return E_FAIL;
+  if (packed < kVisionHeaderSize || packed > buf.size() - offset) return E_FAIL;
   if (decoder->init_vision(kVisionOutputRgb565) != 0) return E_FAIL;
   // The decoder writes whole macroblocks, so small levels go through a
   // scratch area first.
@@ -104,15 +105,21 @@ int I3D_choose_texture_levels(int width, int height, int stored_levels, int deta
 }
 
 int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int detail, int edge_limit,
-                           I3D_texture_file* out) {
+                           I3D_texture_file* out, const char** why) {
   *out = {};
+  const char* unused;
+  if (!why) why = &unused;
+  auto refuse = [why](const char* reason) {
+    *why = reason;
+    return E_FAIL;
+  };
   const size_t size = bytes.size();
   const uint8_t* p = bytes.data();
   I3D_texture_file f;
   int width = 0, height = 0, stored = 0;
-  if (size >= kVisHeaderSize && p[0] == 'M' && IsVisType(p[1])) {
+  if (size >= kVisHeaderSize && p[kVisMagic] == kVisMagicByte && IsVisType(p[kVisType])) {
     f.kind = kTextureKindVis;
-    f.vis_type = char(p[1]);
+    f.vis_type = char(p[kVisType]);
     switch (f.vis_type) {
       case 'I':
       case 'S':
@@ -128,11 +135,11 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
         f.format = kFormatX8L8V8U8, f.bytes_per_pixel = 4;
         break;
     }
-    stored = ReadS16(p + 2);
-    width = ReadS16(p + 4);
-    height = ReadS16(p + 6);
+    stored = ReadS16(p + kVisLevelCount);
+    width = ReadS16(p + kVisWidth);
+    height = ReadS16(p + kVisHeight);
   } else {
-    uint32_t code = size >= 88 ? LoadLe32(p + 84) : 0;
+    uint32_t code = size >= kDdsFourCC + 4 ? LoadLe32(p + kDdsFourCC) : 0;
     if (code == kFormatDxt1)
       f.kind = kTextureKindDxt1;
     else if (code == kFormatDxt3)
@@ -144,16 +151,19 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
       std::snprintf(text, sizeof text, "Internal Error 7659: wrong texture format in file %s",
                     path ? path : "");
       scene_env::error_box(text);
-      return E_FAIL;
+      return refuse("wrong texture format");
     }
-    if (size < kDdsHeaderSize) return E_FAIL;
+    if (size < kDdsHeaderSize) return refuse("DDS header cut short");
     f.format = code;
-    width = int(std::min<uint32_t>(LoadLe32(p + 16), 0x7fffffff));
-    height = int(std::min<uint32_t>(LoadLe32(p + 12), 0x7fffffff));
-    stored = int(std::min<uint32_t>(LoadLe32(p + 28), 0x7fff));
+    width = int(std::min<uint32_t>(LoadLe32(p + kDdsWidth), 0x7fffffff));
+    height = int(std::min<uint32_t>(LoadLe32(p + kDdsHeight), 0x7fffffff));
+    stored = int(std::min<uint32_t>(LoadLe32(p + kDdsMipMapCount), 0x7fff));
   }
+  if (width != height || !IsTextureEdge(width))
+    return refuse("not a square of 16 to 1024 texels a power of two");
   I3D_level_choice choice;
-  if (I3D_choose_texture_levels(width, height, stored, detail, edge_limit, &choice) != 0) return E_FAIL;
+  if (I3D_choose_texture_levels(width, height, stored, detail, edge_limit, &choice) != 0)
+    return refuse("more levels to drop than the file stores");
   f.stored_levels = std::clamp(stored, 1, kMaxTextureLevels);
   f.width = choice.width;
   f.height = choice.height;
@@ -161,10 +171,10 @@ int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int det
   f.levels = choice.levels;
   if (f.kind == kTextureKindVis) {
     // Every level the loader may read needs its offset inside the file.
-    size_t table_end = kVisHeaderSize + size_t(4) * f.stored_levels;
-    if (table_end > size) return E_FAIL;
+    size_t table_end = kVisLevelOffsets + size_t(4) * f.stored_levels;
+    if (table_end > size) return refuse("level table cut short");
     for (int i = f.dropped; i < f.stored_levels; ++i)
-      if (LoadLe32(p + kVisHeaderSize + 4 * i) >= size) return E_FAIL;
+      if (LoadLe32(p + kVisLevelOffsets + 4 * i) >= size) return refuse("level offset beyond the file");
   }
   f.buffer = std::move(bytes);
   f.vis_header = f.kind == kTextureKindVis ? f.buffer.data() : nullptr;
@@ -223,11 +233,12 @@ void I3D_vis_white_border(const I3D_level_target& t) {
 }
 
 bool I3D_vis_copy_raw(std::span<const uint8_t> level, const I3D_level_target& t) {
-  if (level.size() < 6) return false;
-  int w = ReadS16(level.data()), h = ReadS16(level.data() + 2), comp = ReadS16(level.data() + 4);
+  if (level.size() < kVisRawPixels) return false;
+  int w = ReadS16(level.data() + kVisRawWidth), h = ReadS16(level.data() + kVisRawHeight),
+      comp = ReadS16(level.data() + kVisRawComponents);
   if (w != t.width || h != t.height || (comp != 3 && comp != 4)) return false;
-  if (size_t(w) * h * comp > level.size() - 6) return false;
-  const uint8_t* src = level.data() + 6;
+  if (size_t(w) * h * comp > level.size() - kVisRawPixels) return false;
+  const uint8_t* src = level.data() + kVisRawPixels;
   for (int y = 0; y < h; ++y) {
     uint8_t* dst = t.bits + size_t(y) * t.pitch;
     if (comp == 4) {
@@ -249,8 +260,8 @@ int I3D_fill_vis_level(const I3D_texture_file& file, int level, const I3D_level_
   if (file.kind != kTextureKindVis || target.bits == nullptr) return E_FAIL;
   int fl = file.dropped + level;
   int result = E_FAIL;
-  if (fl >= 0 && fl < file.stored_levels && size_t(kVisHeaderSize) + 4 * (fl + 1) <= file.buffer.size()) {
-    size_t offset = LoadLe32(file.buffer.data() + kVisHeaderSize + 4 * fl);
+  if (fl >= 0 && fl < file.stored_levels && kVisLevelOffsets + 4 * size_t(fl + 1) <= file.buffer.size()) {
+    size_t offset = LoadLe32(file.buffer.data() + kVisLevelOffsets + 4 * fl);
     if (offset < file.buffer.size()) {
       if (file.bytes_per_pixel == 4) {
         std::span<const uint8_t> data(file.buffer.data() + offset, file.buffer.size() - offset);

@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/texture_layout.h"
+
 // Kind of a texture file, as the reader reports it.
 constexpr int kTextureKindVis = 1;
 constexpr int kTextureKindDxt1 = 2;
@@ -12,8 +14,6 @@ constexpr int kTextureKindDxt3 = 4;
 constexpr int kTextureKindDxt5 = 5;
 
 constexpr int kMaxTextureLevels = 5;
-constexpr int kVisHeaderSize = 8;
-constexpr int kDdsHeaderSize = 128;
 
 // Texture format numbers (the device's numbering).
 constexpr uint32_t kFormatR8G8B8 = 20;
@@ -60,9 +60,10 @@ int I3D_choose_texture_levels(int width, int height, int stored_levels, int deta
                               I3D_level_choice* out);
 
 // Checks a file already in memory and chooses its levels. Returns 0 or
-// E_FAIL; on failure *out holds no buffer.
+// E_FAIL; on failure *out holds no buffer and *why (when given) says which
+// check refused the file.
 int I3D_parse_texture_file(std::vector<uint8_t> bytes, const char* path, int detail, int edge_limit,
-                           I3D_texture_file* out);
+                           I3D_texture_file* out, const char** why = nullptr);
 
 // Reads the file through the game's file library and parses it with the
 // engine's texture detail and edge limit. Returns 0, 2 when the file cannot be

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/vision_layout.h"
+
 struct I3D_vis_decoder {
   // Sets the output pixel format; the loader passes 2 (16-bit R5G6B5).
   // Returns 0, or -1 for an unknown mode.
@@ -17,7 +19,6 @@ struct I3D_vis_decoder {
 };
 
 constexpr int kVisionOutputRgb565 = 2;
-constexpr int kVisionPackHeaderSize = 14;
 
 // Installs the decoder (none to remove it); returns the previous one.
 const I3D_vis_decoder* I3D_set_vis_decoder(const I3D_vis_decoder* decoder);

@@ -1,5 +1,6 @@
 #include "media/adpcm.h"
 
+#include "core/little_endian.h"
 #include "media/media_services.h"
 
 const std::int16_t kAdpcmStepTable[kAdpcmSteps] = {
@@ -20,8 +21,8 @@ bool gDifferenceReady = false;
 int ClampIndex(int i) { return i < 0 ? 0 : i >= kAdpcmSteps ? kAdpcmSteps - 1 : i; }
 
 void DecodeChannel(const std::uint8_t* block, std::int16_t* out, int stride, int n) {
-  std::int32_t predictor = std::int16_t(block[0] | block[1] << 8);
-  int index = std::int16_t(block[2] | block[3] << 8);
+  std::int32_t predictor = std::int16_t(LoadLe16(block + kAdpcmPredictorOffset));
+  int index = std::int16_t(LoadLe16(block + kAdpcmIndexOffset));
   const std::uint8_t* codes = block + kAdpcmHeaderSize;
   for (int i = 0; i < n; ++i) {
     int code = (i & 1) ? codes[i >> 1] & 0xF : codes[i >> 1] >> 4;

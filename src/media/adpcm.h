@@ -6,6 +6,9 @@
 #include <span>
 
 constexpr int kAdpcmSteps = 89;
+// A channel's block: s16 predictor, s16 step index, then the codes.
+constexpr int kAdpcmPredictorOffset = 0;
+constexpr int kAdpcmIndexOffset = 2;
 constexpr int kAdpcmHeaderSize = 4;
 extern const std::int16_t kAdpcmStepTable[kAdpcmSteps];
 extern const std::int8_t kAdpcmIndexAdjust[16];

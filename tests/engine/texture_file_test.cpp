@@ -115,7 +115,7 @@ TEST(TextureFile, WhiteBorderPaintsTheOutermostPixels) {
 // A stand-in for the codec: paints the picture with its fifth payload byte.
 int FakeInit(int mode) { return mode == kVisionOutputRgb565 ? 0 : -1; }
 int FakeDecode(const uint8_t* picture, size_t available, void* destination, int row_pixels) {
-  uint16_t value = picture[kVisionPackHeaderSize];
+  uint16_t value = picture[kVisionHeaderSize];
   int w = picture[8] | picture[9] << 8, h = picture[10] | picture[11] << 8;
   auto* rows = static_cast<uint16_t*>(destination);
   for (int y = 0; y < ((h + 15) & ~15); ++y)
@@ -124,12 +124,12 @@ int FakeDecode(const uint8_t* picture, size_t available, void* destination, int 
 }
 
 std::vector<uint8_t> Picture(int w, int h, uint8_t value, std::vector<uint8_t> after = {}) {
-  std::vector<uint8_t> p(kVisionPackHeaderSize + 1 + after.size(), 0);
+  std::vector<uint8_t> p(kVisionHeaderSize + 1 + after.size(), 0);
   std::memcpy(p.data(), "VIS3", 4);
   p[4] = 15;
   p[8] = uint8_t(w), p[9] = uint8_t(w >> 8), p[10] = uint8_t(h), p[11] = uint8_t(h >> 8);
-  p[kVisionPackHeaderSize] = value;
-  std::copy(after.begin(), after.end(), p.begin() + kVisionPackHeaderSize + 1);
+  p[kVisionHeaderSize] = value;
+  std::copy(after.begin(), after.end(), p.begin() + kVisionHeaderSize + 1);
   return p;
 }
 
@@ -178,12 +178,44 @@ TEST(TextureFile, DdsLevelsSkipDroppedLevels) {
   EXPECT_FALSE(I3D_dds_level_span(f, 2, &offset, &size));
 }
 
-TEST(TextureFile, UnknownDdsCodeIsRefused) {
-  std::vector<uint8_t> bytes = writers::write_dds(writers::solid_image(16, 16, 0), Dxt::dxt1, 1);
-  std::memcpy(bytes.data() + 84, "DXT2", 4);
-  I3D_texture_file f;
-  EXPECT_EQ(I3D_parse_texture_file(bytes, "t.dds", 0, 1024, &f), win32::E_FAIL);
-  EXPECT_TRUE(f.buffer.empty());
+TEST(TextureFile, RefusalsSayWhichCheckFailed) {
+  const std::vector<uint8_t> vis = writers::write_vis_raw(writers::solid_image(32, 32, 0xFF00FF00), 'B', 2);
+  const std::vector<uint8_t> dds = writers::write_dds(writers::solid_image(32, 32, 0), Dxt::dxt1, 1);
+  auto put16 = [](std::vector<uint8_t> b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
+    return b;
+  };
+  auto put32 = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int edge_limit;
+    const char* why;
+  } cases[] = {
+      {"unknown DDS code", put32(dds, kDdsFourCC, FourCC('D', 'X', 'T', '2')), 1024, "wrong texture format"},
+      {"DDS cut inside its header", std::vector<uint8_t>(dds.begin(), dds.begin() + 100), 1024,
+       "DDS header cut short"},
+      {"DDS not square", put32(dds, kDdsHeight, 16), 1024,
+       "not a square of 16 to 1024 texels a power of two"},
+      {"VIS of 48 texels", put16(put16(vis, kVisWidth, 48), kVisHeight, 48), 1024,
+       "not a square of 16 to 1024 texels a power of two"},
+      {"one DDS level above the edge limit", dds, 16, "more levels to drop than the file stores"},
+      {"VIS cut inside its level table", std::vector<uint8_t>(vis.begin(), vis.begin() + 12), 1024,
+       "level table cut short"},
+      {"VIS level offset past the end", put32(vis, kVisLevelOffsets + 4, 0xFFFFFFFFu), 1024,
+       "level offset beyond the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    I3D_texture_file f;
+    const char* why = "";
+    EXPECT_EQ(I3D_parse_texture_file(c.bytes, "t", 0, c.edge_limit, &f, &why), win32::E_FAIL);
+    EXPECT_STREQ(why, c.why);
+    EXPECT_TRUE(f.buffer.empty());
+  }
 }
 
 TEST(TextureFile, MissingFileReadsAsTwo) {

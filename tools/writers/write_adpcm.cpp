@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/little_endian.h"
 #include "media/adpcm.h"
 
 namespace writers {
 
 std::vector<uint8_t> adpcm_block(int16_t predictor, int16_t index, const std::vector<uint8_t>& codes) {
-  std::vector<uint8_t> out = {uint8_t(predictor), uint8_t(uint16_t(predictor) >> 8), uint8_t(index),
-                              uint8_t(uint16_t(index) >> 8)};
+  std::vector<uint8_t> out(kAdpcmHeaderSize, 0);
+  StoreLe16(&out[kAdpcmPredictorOffset], uint16_t(predictor));
+  StoreLe16(&out[kAdpcmIndexOffset], uint16_t(index));
   for (size_t i = 0; i < codes.size(); i += 2)
     out.push_back(uint8_t((codes[i] & 0xF) << 4 | (i + 1 < codes.size() ? codes[i + 1] & 0xF : 0)));
   return out;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "core/little_endian.h"
+#include "engine/texture_layout.h"
 
 namespace writers {
 namespace {
@@ -107,7 +109,7 @@ std::array<uint32_t, 16> Block(const Image& img, int bx, int by) {
 }  // namespace
 
 std::vector<uint8_t> encode_dxt_block(const std::array<uint32_t, 16>& pixels, Dxt code) {
-  std::vector<uint8_t> out(code == Dxt::dxt1 ? 8 : 16);
+  std::vector<uint8_t> out(code == Dxt::dxt1 ? kDxt1BlockSize : kDxt35BlockSize);
   uint8_t* colour = out.data();
   if (code == Dxt::dxt3) EncodeExplicitAlpha(pixels, out.data()), colour += 8;
   if (code == Dxt::dxt5) EncodeInterpolatedAlpha(pixels, out.data()), colour += 8;
@@ -116,21 +118,20 @@ std::vector<uint8_t> encode_dxt_block(const std::array<uint32_t, 16>& pixels, Dx
 }
 
 std::vector<uint8_t> write_dds(const Image& top, Dxt code, int levels, int stored_mip_count) {
-  std::vector<uint8_t> out(128, 0);
-  out[0] = 'D', out[1] = 'D', out[2] = 'S', out[3] = ' ';
-  Put32(out, 4, 124);
-  Put32(out, 8,
-        0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000);  // caps, height, width, format, mips, linear size
-  Put32(out, 12, uint32_t(top.height));
-  Put32(out, 16, uint32_t(top.width));
-  size_t block = code == Dxt::dxt1 ? 8 : 16;
-  Put32(out, 20, uint32_t(std::max(1, top.width / 4) * std::max(1, top.height / 4) * block));
-  Put32(out, 28, uint32_t(stored_mip_count >= 0 ? stored_mip_count : levels));
-  Put32(out, 76, 32);
-  Put32(out, 80, 0x4);  // four-character code
-  const char* fourcc = code == Dxt::dxt1 ? "DXT1" : code == Dxt::dxt3 ? "DXT3" : "DXT5";
-  for (int i = 0; i < 4; ++i) out[84 + i] = uint8_t(fourcc[i]);
-  Put32(out, 108, 0x1000 | (levels > 1 ? 0x400008 : 0));
+  std::vector<uint8_t> out(kDdsHeaderSize, 0);
+  std::memcpy(&out[kDdsMagic], "DDS ", 4);
+  Put32(out, kDdsDescriptionSize, kDdsDescriptionBytes);
+  Put32(out, kDdsFlags,
+        kDdsdCaps | kDdsdHeight | kDdsdWidth | kDdsdPixelFormat | kDdsdMipMapCount | kDdsdLinearSize);
+  Put32(out, kDdsHeight, uint32_t(top.height));
+  Put32(out, kDdsWidth, uint32_t(top.width));
+  size_t block = code == Dxt::dxt1 ? kDxt1BlockSize : kDxt35BlockSize;
+  Put32(out, kDdsLinearSize, uint32_t(std::max(1, top.width / 4) * std::max(1, top.height / 4) * block));
+  Put32(out, kDdsMipMapCount, uint32_t(stored_mip_count >= 0 ? stored_mip_count : levels));
+  Put32(out, kDdsPixelFormatSize, kDdsPixelFormatBytes);
+  Put32(out, kDdsPixelFormatFlags, kDdpfFourCC);
+  std::memcpy(&out[kDdsFourCC], code == Dxt::dxt1 ? "DXT1" : code == Dxt::dxt3 ? "DXT3" : "DXT5", 4);
+  Put32(out, kDdsCaps, kDdsCapsTexture | (levels > 1 ? kDdsCapsComplex | kDdsCapsMipMap : 0));
   Image level = top;
   for (int l = 0; l < levels; ++l) {
     for (int by = 0; by < level.height; by += 4)

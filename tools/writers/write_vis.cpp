@@ -1,20 +1,20 @@
 #include "writers/write_vis.h"
 
+#include "core/little_endian.h"
+#include "engine/texture_layout.h"
+
 namespace writers {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, int v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
+void Put16(std::vector<uint8_t>& out, size_t at, int v) { StoreLe16(&out[at], uint16_t(v)); }
 
 }  // namespace
 
 std::vector<uint8_t> vis_raw_level(const Image& image, int components) {
-  std::vector<uint8_t> out;
-  Put16(out, image.width);
-  Put16(out, image.height);
-  Put16(out, components);
+  std::vector<uint8_t> out(kVisRawPixels, 0);
+  Put16(out, kVisRawWidth, image.width);
+  Put16(out, kVisRawHeight, image.height);
+  Put16(out, kVisRawComponents, components);
   for (uint32_t c : image.pixels) {
     out.push_back(uint8_t(c));        // blue
     out.push_back(uint8_t(c >> 8));   // green
@@ -26,14 +26,16 @@ std::vector<uint8_t> vis_raw_level(const Image& image, int components) {
 
 std::vector<uint8_t> write_vis_levels(char type, int width, int height,
                                       const std::vector<std::vector<uint8_t>>& payloads) {
-  std::vector<uint8_t> out = {'M', uint8_t(type)};
-  Put16(out, int(payloads.size()));
-  Put16(out, width);
-  Put16(out, height);
-  size_t at = out.size() + 4 * payloads.size();
-  for (const auto& p : payloads) {
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(at >> (8 * i)));
-    at += p.size();
+  std::vector<uint8_t> out(kVisLevelOffsets + 4 * payloads.size(), 0);
+  out[kVisMagic] = kVisMagicByte;
+  out[kVisType] = uint8_t(type);
+  Put16(out, kVisLevelCount, int(payloads.size()));
+  Put16(out, kVisWidth, width);
+  Put16(out, kVisHeight, height);
+  size_t at = out.size();
+  for (size_t i = 0; i < payloads.size(); ++i) {
+    StoreLe32(&out[kVisLevelOffsets + 4 * i], uint32_t(at));
+    at += payloads[i].size();
   }
   for (const auto& p : payloads) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -48,10 +50,7 @@ std::vector<uint8_t> write_vis_raw(const Image& top, char type, int levels, int 
     level = half_image(level);
   }
   std::vector<uint8_t> out = write_vis_levels(type, top.width, top.height, payloads);
-  if (stored_levels >= 0) {
-    out[2] = uint8_t(stored_levels);
-    out[3] = uint8_t(stored_levels >> 8);
-  }
+  if (stored_levels >= 0) Put16(out, kVisLevelCount, stored_levels);
   return out;
 }
 

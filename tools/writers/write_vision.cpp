@@ -6,6 +6,7 @@
 #include <functional>
 #include <queue>
 
+#include "core/little_endian.h"
 #include "media/vision_entropy.h"
 #include "media/vision_picture.h"
 
@@ -208,16 +209,14 @@ void vision_ycbcr(uint32_t argb, double* y, double* cb, double* cr) {
 
 std::vector<uint8_t> vision_picture(int width, int height, int subsampling, int info,
                                     const std::vector<uint8_t>& payload, uint32_t frame_size) {
-  std::vector<uint8_t> out = {'V', 'I', 'S', '3'};
-  uint32_t size = frame_size != 0 ? frame_size : uint32_t(kVisionHeaderSize + payload.size());
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(size >> (8 * i)));
-  out.push_back(uint8_t(width));
-  out.push_back(uint8_t(width >> 8));
-  out.push_back(uint8_t(height));
-  out.push_back(uint8_t(height >> 8));
-  out.push_back(uint8_t(subsampling));
-  out.push_back(uint8_t(info));
-  out.insert(out.end(), payload.begin(), payload.end());
+  std::vector<uint8_t> out(kVisionHeaderSize + payload.size(), 0);
+  std::copy(payload.begin(), payload.end(), out.begin() + kVisionHeaderSize);
+  std::memcpy(&out[kVisionIdOffset], "VIS3", 4);
+  StoreLe32(&out[kVisionFrameSizeOffset], frame_size != 0 ? frame_size : uint32_t(out.size()));
+  StoreLe16(&out[kVisionWidthOffset], uint16_t(width));
+  StoreLe16(&out[kVisionHeightOffset], uint16_t(height));
+  out[kVisionSubsamplingOffset] = uint8_t(subsampling);
+  out[kVisionInfoOffset] = uint8_t(info);
   return out;
 }
 
