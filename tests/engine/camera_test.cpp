@@ -29,7 +29,7 @@ class Culling : public ::testing::Test {
     E3D_clear_static_lights();
     gE3D.dynamic_lighting = 0;
   }
-  E3D_node& Leaf(float x, float y, float z, float r, std::uint32_t flags = 0x6) {
+  E3D_node& Leaf(float x, float y, float z, float r, std::uint32_t flags = kNodeMeshMask) {
     nodes_.emplace_back();
     E3D_node& n = nodes_.back();
     n.flags = flags;
@@ -37,7 +37,7 @@ class Culling : public ::testing::Test {
     n.radius = r;
     return n;
   }
-  E3D_node& Group(E3D_node* a, E3D_node* b, int axis, float split, std::uint32_t flags = 0x1) {
+  E3D_node& Group(E3D_node* a, E3D_node* b, int axis, float split, std::uint32_t flags = kNodeGroup) {
     E3D_node& n = Leaf(0, 0, 1000, 5000, flags);
     n.first_child = a, n.second_child = b, n.split_axis = axis, n.split_value = split;
     return n;
@@ -128,11 +128,11 @@ TEST_F(Culling, ChildrenAreVisitedNearerSideFirst) {
 TEST_F(Culling, MergedGroupIsOneEntryWhenAllChildrenAreVisible) {
   E3D_node& a = Leaf(-100, 0, 1000, 10);
   E3D_node& b = Leaf(100, 0, 1000, 10);
-  E3D_node& merged = Group(&a, &b, 0, 0, 0x1 | 0x6 | kNodeObjectOrigin);
+  E3D_node& merged = Group(&a, &b, 0, 0, kNodeGroup | kNodeMeshMask | kNodeObjectOrigin);
   merged.centre[2] = 1000, merged.radius = 200;
   // Crossing a side plane, the group is walked; both children visible: one entry, the group's.
   merged.centre[0] = 0;
-  E3D_node& wide = Group(&a, &b, 0, 0, 0x1 | 0x6 | kNodeObjectOrigin);
+  E3D_node& wide = Group(&a, &b, 0, 0, kNodeGroup | kNodeMeshMask | kNodeObjectOrigin);
   wide.centre[2] = 1000, wide.radius = 600;
   EXPECT_EQ(E3D_draw_object(&wide, 0x7), 1);
   EXPECT_EQ(Queued(), std::vector<const E3D_node*>{&wide});
@@ -150,9 +150,9 @@ TEST_F(Culling, MergedGroupIsOneEntryWhenAllChildrenAreVisible) {
 }
 
 TEST_F(Culling, PartOfAnOriginUsesTheOriginCentre) {
-  E3D_node& part = Leaf(100, 0, 1000, 10, 0x6 | kNodeInOrigin);
+  E3D_node& part = Leaf(100, 0, 1000, 10, kNodeMeshMask | kNodeInOrigin);
   E3D_node& gone = Leaf(0, 0, -5000, 10);
-  E3D_node& origin = Group(&part, &gone, 0, 0, 0x1 | 0x6 | kNodeObjectOrigin);
+  E3D_node& origin = Group(&part, &gone, 0, 0, kNodeGroup | kNodeMeshMask | kNodeObjectOrigin);
   origin.centre[0] = 7, origin.centre[2] = 900, origin.radius = 600;
   E3D_draw_object(&origin, 0x7);
   // With one child culled the group stays unqueued; its part is queued at the origin's centre.
@@ -162,8 +162,8 @@ TEST_F(Culling, PartOfAnOriginUsesTheOriginCentre) {
 }
 
 TEST_F(Culling, OccludersAndNeverQueuedNodesStayOutOfTheQueue) {
-  E3D_node& occluder = Leaf(0, 0, 1000, 10, 0x6 | kNodeSpecialCull);
-  E3D_node& hidden = Leaf(0, 0, 1000, 10, 0x6 | kNodeNeverQueued);
+  E3D_node& occluder = Leaf(0, 0, 1000, 10, kNodeMeshMask | kNodeSpecialCull);
+  E3D_node& hidden = Leaf(0, 0, 1000, 10, kNodeMeshMask | kNodeNeverQueued);
   EXPECT_EQ(E3D_draw_object(&occluder, 0x107), 0);
   EXPECT_EQ(E3D_draw_object(&hidden, 0x7), 0);
   EXPECT_EQ(gI3DQueue.count, 0);
@@ -184,7 +184,7 @@ TEST_F(Culling, LitNodesGetTheirStaticLightsOnlyWithDynamicLighting) {
   l->position[0] = 0, l->position[1] = 0, l->position[2] = 1000, l->colour = 0xFFFFFF;
   E3D_init_light(l, 100, 0.5f);
   E3D_build_static_lights();
-  E3D_node& lit = Leaf(0, 0, 1000, 10, 0x6 | kNodePointLights);
+  E3D_node& lit = Leaf(0, 0, 1000, 10, kNodeMeshMask | kNodePointLights);
   E3D_node& plain = Leaf(0, 0, 1000, 10);
   E3D_draw_object(&lit, 0x7);
   gE3D.dynamic_lighting = 1;

@@ -366,10 +366,10 @@ class OccludedCulling : public ::testing::Test {
 };
 
 TEST_F(OccludedCulling, AnOccluderHidesWhatIsWhollyBehindIt) {
-  E3D_node& hidden = Node(0, 200, 8000, 300, 0x6 | kNodeOwnRotation);
+  E3D_node& hidden = Node(0, 200, 8000, 300, kNodeMeshMask | kNodeOwnRotation);
   // The wall's right edge lies at x = 2700 at this depth.
-  E3D_node& partly = Node(2700, 0, 8000, 300, 0x6 | kNodeOwnRotation);
-  E3D_node& before = Node(0, 0, 2000, 300, 0x6 | kNodeOwnRotation);
+  E3D_node& partly = Node(2700, 0, 8000, 300, kNodeMeshMask | kNodeOwnRotation);
+  E3D_node& before = Node(0, 0, 2000, 300, kNodeMeshMask | kNodeOwnRotation);
   const std::uint32_t flags = kClipSides | kClipNear | kClipFar | kClipOcclusion;
   EXPECT_EQ(E3D_draw_object(&Wall(), flags), 0);
   EXPECT_EQ(E3D_draw_object(&hidden, flags), 0);
@@ -388,7 +388,7 @@ TEST_F(OccludedCulling, AnOccluderHidesWhatIsWhollyBehindIt) {
 TEST_F(OccludedCulling, AGroupInFrontOfTheOccludersStopsTestingBelow) {
   E3D_draw_object(&Wall(), kClipSides | kClipNear | kClipFar | kClipOcclusion);
   // Left of the wall: the group's centre cell is empty, so its children are not tested.
-  E3D_node& child = Node(-4000, 0, 8000, 100, 0x6 | kNodeOwnRotation);
+  E3D_node& child = Node(-4000, 0, 8000, 100, kNodeMeshMask | kNodeOwnRotation);
   E3D_node& group = Node(-4000, 0, 8000, 500, kNodeGroup | kNodeOwnRotation);
   group.half_extents[0] = group.half_extents[1] = group.half_extents[2] = 300;
   group.first_child = &child;
@@ -428,7 +428,7 @@ class OccludedFrame : public ::testing::Test {
     s.materials.push_back(m);
     auto quad = [&](float x, float y, float z, float half) {
       int leaf = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, half), {0, 1, 2, 0, 2, 3}, 0);
-      s.nodes[leaf].flags = 0x6 | kNodeOwnRotation;
+      s.nodes[leaf].flags = kNodeMeshMask | kNodeOwnRotation;
       s.nodes[leaf].centre[0] = x, s.nodes[leaf].centre[1] = y, s.nodes[leaf].centre[2] = z;
       s.nodes[leaf].radius = half * 1.5f;
       return leaf;

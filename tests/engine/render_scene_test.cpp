@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/animation_layout.h"
 #include "engine/camera.h"
 #include "engine/e3d.h"
-#include "engine/animation_layout.h"
 #include "engine/e3d_device.h"
 #include "engine/render_queue.h"
 #include "engine/scene_3di.h"
@@ -39,7 +39,8 @@ int LoadFromFolder(E3D_texture_slot* slot) {
 // a (to the right on screen) and b (up on screen), so that its triangles run
 // counter-clockwise on screen and survive the clockwise culling.
 int Grid(writers::Scene3di& s, const float centre[3], const float a[3], const float b[3], int na, int nb,
-         std::uint32_t colour, int material, std::uint32_t vertex_flags = 0, std::uint32_t node_flags = 0x6) {
+         std::uint32_t colour, int material, std::uint32_t vertex_flags = 0,
+         std::uint32_t node_flags = kNodeMeshMask) {
   std::vector<writers::Scene3diVertex> v;
   for (int j = 0; j <= nb; ++j)
     for (int i = 0; i <= na; ++i) {
@@ -66,7 +67,7 @@ int Grid(writers::Scene3di& s, const float centre[3], const float a[3], const fl
 
 int Rect(writers::Scene3di& s, float x0, float x1, float y0, float y1, float z, std::uint32_t colour,
          int material, int na = 1, int nb = 1, std::uint32_t vertex_flags = 0,
-         std::uint32_t node_flags = 0x6) {
+         std::uint32_t node_flags = kNodeMeshMask) {
   const float c[3] = {(x0 + x1) / 2, (y0 + y1) / 2, z}, a[3] = {(x1 - x0) / 2, 0, 0},
               b[3] = {0, (y1 - y0) / 2, 0};
   return Grid(s, c, a, b, na, nb, colour, material, vertex_flags, node_flags);
@@ -128,10 +129,10 @@ class RenderScene : public ::testing::Test {
     s.objects.push_back({"box", Rect(s, -300, 300, -300, 300, 2700, 0xFFFFFFFF, red)});
     s.objects.push_back({"pane", Rect(s, -150, 150, -150, 150, 2000, 0x80FFFFFF, glass)});
     s.objects.push_back({"fence", Rect(s, 300, 800, -200, 200, 2000, 0xFFFFFFFF, fence_m)});
-    s.objects.push_back(
-        {"wire", Rect(s, -900, -500, -50, 120, 2000, 0xFF00FFFF, white, 1, 1, 0, 0x6 | 0x80)});
-    s.objects.push_back(
-        {"lit", Rect(s, -600, 600, 200, 400, 1200, 0xFFFFFFFF, lit_m, 24, 4, 0x800, 0x6 | 0x1000)});
+    s.objects.push_back({"wire", Rect(s, -900, -500, -50, 120, 2000, 0xFF00FFFF, white, 1, 1, 0,
+                                      kNodeMeshMask | kNodeWireframe)});
+    s.objects.push_back({"lit", Rect(s, -600, 600, 200, 400, 1200, 0xFFFFFFFF, lit_m, 24, 4, kVertexNormals,
+                                     kNodeMeshMask | kNodePointLights)});
     s.objects.push_back({"behind", Rect(s, -100, 100, -100, 100, -2000, 0xFFFFFFFF, white)});
     s.objects.push_back({"beyond", Rect(s, -100, 100, -100, 100, 20000, 0xFFFFFFFF, white)});
     std::string path = (gTextureDir / "scene.3di").string();

@@ -54,7 +54,7 @@ int Grid(writers::Scene3di& s, const float c[3], const float a[3], const float b
     }
   const int leaf = writers::add_mesh_leaf(s, v, idx, 0, 0x1);  // 0x1: transformed by the loops
   for (int k = 0; k < 3; ++k) s.nodes[leaf].centre[k] = c[k];
-  s.nodes[leaf].flags = 0x6;
+  s.nodes[leaf].flags = kNodeMeshMask;
   return leaf;
 }
 
@@ -68,9 +68,7 @@ class SoftwareFrame : public ::testing::Test {
     E3D_set_texture_loader(LoadFromFolder);
     UseOpenGLBackend();
   }
-  void TearDown() override {
-    E3D_set_texture_loader(nullptr);
-  }
+  void TearDown() override { E3D_set_texture_loader(nullptr); }
   // path: 0 hardware, 1 FPU, 2 SSE, 3 3DNow!
   std::vector<std::uint32_t> Frame(int path) {
     std::vector<std::uint32_t> pixels;

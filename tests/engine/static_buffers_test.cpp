@@ -11,7 +11,8 @@ using namespace d3d8;
 
 namespace {
 
-writers::Scene3di OneLeaf(int vertices, std::uint32_t vertex_flags, std::uint32_t node_flags = 0x6) {
+writers::Scene3di OneLeaf(int vertices, std::uint32_t vertex_flags,
+                          std::uint32_t node_flags = kNodeMeshMask) {
   writers::Scene3di s;
   s.materials.resize(1);
   s.materials[0].name = "M";
@@ -108,11 +109,11 @@ TEST_F(StaticBuffers, LeafFlagsAndPathDecideWhichBuffersExist) {
     bool hw;
     bool vertex_buffer, index_buffer;
   } cases[] = {
-      {0x6, true, true, true},
-      {0x6 | kNodeInOrigin, true, false, false},
-      {0x6 | kNodeNoStaticVertices, true, false, true},
+      {kNodeMeshMask, true, true, true},
+      {kNodeMeshMask | kNodeInOrigin, true, false, false},
+      {kNodeMeshMask | kNodeNoStaticVertices, true, false, true},
       {0x2, true, false, false},  // both mesh bits are needed
-      {0x6, false, false, true},
+      {kNodeMeshMask, false, false, true},
   };
   for (const Case& c : cases) {
     Start(c.hw);
@@ -138,7 +139,7 @@ TEST_F(StaticBuffers, SharedDataGetsOneBufferAndCreatingTwiceMakesNothing) {
   second.batches[0].first_triangle = 4, second.batches[0].triangle_count = 2;
   s.nodes.push_back(second);
   writers::Scene3diNode group;
-  group.flags = 0x1;
+  group.flags = kNodeGroup;
   group.first_child = 0, group.second_child = 1;
   s.nodes.push_back(group);
   s.objects = {{"O", 2}};

@@ -22,7 +22,7 @@ E3D_light* AddLight(float x, float y, float z, float range, std::uint32_t colour
 
 E3D_node Object(float x, float y, float z, float radius) {
   E3D_node n;
-  n.flags = 0x6 | kNodePointLights;
+  n.flags = kNodeMeshMask | kNodePointLights;
   n.centre[0] = x, n.centre[1] = y, n.centre[2] = z;
   n.radius = radius;
   return n;
