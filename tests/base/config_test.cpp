@@ -153,7 +153,7 @@ TEST(ConfigWriteBack, ReplacesWholeKeysOnly) {
 }
 
 TEST(ConfigWriteBack, UnchangedContentIsNotRewritten) {
-  ScratchFolder folder;
+  WorkingFolder folder;
   folder.Write("config.ini", kConfigFile);
   struct stat before {};
   ASSERT_EQ(stat(folder.Host("config.ini").c_str(), &before), 0);

@@ -196,7 +196,7 @@ std::vector<std::string> Listing(const std::string& hostFolder) {
 }
 
 TEST(Files, ReplaceKeepsThePermissionsAndRefusesReadOnlyFiles) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("config.ini", "old");
   chmod((tmp / "config.ini").c_str(), 0640);
   ReplaceFailure failure = ReplaceFailure::kWrite;
@@ -222,7 +222,7 @@ TEST(Files, ReplaceKeepsThePermissionsAndRefusesReadOnlyFiles) {
 }
 
 TEST(Files, ReplaceWritesThroughSymbolicLinks) {
-  TempFolder tmp;
+  fixtures::WorkingFolder tmp;
   tmp.Write("real/config.ini", "old");
   chmod((tmp / "real/config.ini").c_str(), 0600);
   ASSERT_EQ(symlink("real/config.ini", (tmp / "via.ini").c_str()), 0);
