@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "physics/hull_layout.h"
+
 inline constexpr int kHullNameMax = 23;
 
 struct TAMotion_HullRecord {
@@ -31,11 +33,6 @@ struct TAMotion_HullTopology;
 struct TAMotion_BodyRecord;
 
 namespace tamotion {
-
-// Bytes of the .ch layout.
-inline constexpr std::size_t kHullInertiaOffset = 48;
-inline constexpr std::size_t kHullCountOffset = 96;
-inline constexpr std::size_t kHullVertexOffset = 100;
 
 // Raw content of a .ch file, vertices still in millimetres.
 struct HullFileData {

@@ -22,30 +22,38 @@ TEST(HullFile, RefusesTruncatedAndCorruptedFiles) {
   EXPECT_EQ(out.vertices.size(), 24u);
   EXPECT_EQ(out.faces.size(), 6u);
 
+  using tamotion::kHullCountOffset;
+  using tamotion::kHullVertexOffset;
+  using tamotion::kHullVertexSize;
+  const std::size_t faces = kHullVertexOffset + kHullVertexSize * 8;
   struct Case {
     const char* what;
     std::vector<unsigned char> bytes;
+    const char* why;
   };
   std::vector<Case> bad;
-  bad.push_back({"empty", {}});
-  bad.push_back({"header cut", std::vector<unsigned char>(good.begin(), good.begin() + 99)});
-  bad.push_back({"vertices cut", std::vector<unsigned char>(good.begin(), good.begin() + 100 + 12 * 8 - 1)});
+  bad.push_back({"empty", {}, "file shorter than its header"});
+  bad.push_back({"header cut", std::vector<unsigned char>(good.begin(), good.begin() + kHullVertexOffset - 1),
+                 "file shorter than its header"});
+  bad.push_back({"vertices cut", std::vector<unsigned char>(good.begin(), good.begin() + faces - 1),
+                 "file shorter than its vertex count"});
   auto patched = [&](std::size_t at, int32_t v) {
     std::vector<unsigned char> b = good;
     PutInt(b, at, v);
     return b;
   };
-  bad.push_back({"no vertex", patched(96, 0)});
-  bad.push_back({"negative count", patched(96, -5)});
-  bad.push_back({"count beyond the file", patched(96, 0x7FFFFFFF)});
-  bad.push_back({"face index beyond the vertices", patched(100 + 12 * 8, 8)});
+  bad.push_back({"no vertex", patched(kHullCountOffset, 0), "no vertex"});
+  bad.push_back({"negative count", patched(kHullCountOffset, -5), "no vertex"});
+  bad.push_back(
+      {"count beyond the file", patched(kHullCountOffset, 0x7FFFFFFF), "file shorter than its vertex count"});
+  bad.push_back({"face index beyond the vertices", patched(faces, 8), "face index beyond the vertices"});
   writers::HullData two = box;
   two.faces.insert(two.faces.begin(), {0, 1});
-  bad.push_back({"face of two vertices", Bytes(two)});
+  bad.push_back({"face of two vertices", Bytes(two), "face of fewer than three vertices"});
   for (const Case& c : bad) {
     const char* why = nullptr;
     EXPECT_FALSE(tamotion::ParseHullFile(c.bytes.data(), c.bytes.size(), out, &why)) << c.what;
-    EXPECT_NE(why, nullptr) << c.what;
+    EXPECT_STREQ(why, c.why) << c.what;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "core/little_endian.h"
+#include "physics/hull_layout.h"
 
 namespace writers {
 namespace {
@@ -157,7 +158,7 @@ HullData convex_hull(std::span<const HullPoint> points, float mass) {
 }
 
 std::vector<unsigned char> hull_bytes(const HullData& hull) {
-  std::vector<unsigned char> out(48, 0);
+  std::vector<unsigned char> out(tamotion::kHullInertiaOffset, 0);
   for (float f : hull.inverse_inertia) PutF(out, f);
   Put32(out, static_cast<uint32_t>(hull.vertices.size()));
   for (const HullPoint& p : hull.vertices) {
@@ -167,9 +168,9 @@ std::vector<unsigned char> hull_bytes(const HullData& hull) {
   }
   for (const auto& f : hull.faces) {
     for (int32_t i : f) Put32(out, static_cast<uint32_t>(i));
-    Put32(out, static_cast<uint32_t>(-1));
+    Put32(out, static_cast<uint32_t>(tamotion::kHullRunEnd));
   }
-  Put32(out, static_cast<uint32_t>(-1));
+  Put32(out, static_cast<uint32_t>(tamotion::kHullRunEnd));
   return out;
 }
 
