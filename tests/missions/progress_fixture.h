@@ -2,16 +2,17 @@
 // A fresh working folder per test, the boxes shown meanwhile, and the
 // progress, the campaign tables and the menu mode as before start-up.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/scratch_folder.h"
 #include "missions/campaign.h"
 #include "missions/missions_state.h"
 #include "platform/win32/messagebox.h"
@@ -20,11 +21,8 @@
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drovane-progress-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    scratch_ = std::make_unique<fixtures::WorkingFolder>("drovane-progress");
+    folder_ = scratch_->path();
     win32::SetMessageBoxObserver([this](const std::string& caption, const std::string& text, win32::UINT) {
       boxes.push_back(caption == "Error:" ? text : caption + "|" + text);
     });
@@ -33,9 +31,7 @@ class ProgressTest : public ::testing::Test {
   void TearDown() override {
     win32::SetMessageBoxObserver({});
     Clean();
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    scratch_.reset();
   }
   static void Clean() {
     ResetProgress();
@@ -81,7 +77,7 @@ class ProgressTest : public ::testing::Test {
     std::memcpy(bytes.data() + at, text, std::strlen(text));
   }
 
+  std::unique_ptr<fixtures::WorkingFolder> scratch_;
   std::filesystem::path folder_;
-  std::filesystem::path previous_;
   std::vector<std::string> boxes;
 };
