@@ -1,4 +1,4 @@
-// Stand-in: the camera keeps its type and parameters and moves nothing; paths have no points.
+// Stand-in: the camera keeps its type and parameters and moves nothing.
 #include "vehicles/vehicle_services.h"
 
 cCamera gCamera;
@@ -13,8 +13,3 @@ void cCamera::SetType(int cameraType) {
 }
 void cCamera::SetTarget(cGameCell*) {}
 void cCamera::SetFixedPosition(const cVector&) {}
-
-int cPath::LoadPath(const char*, int) { return 0; }
-void cPath::Compute() {}
-int cPath::GetTransformAt(float, cVector*, cMatrix*) { return 1; }
-void DisplayPath(cPath*) {}

@@ -7,6 +7,7 @@
 #include "core/containers.h"
 #include "core/math.h"
 #include "vehicles/car_settings.h"
+#include "world/path.h"
 
 class cGameCell;
 struct TAMotion_MoveEvent;
@@ -43,23 +44,6 @@ void AskGlobalKeys(cSteer* current, float frameTime);
 extern std::int32_t gGlobalKeysIntValue;  // reset to 0
 extern float gGlobalKeysFloatValue;       // reset to -1.0
 void PhysicSteer(float frameTime);
-
-// A path of the level or of the demo camera.
-class cPath {
- public:
-  // Reads a .pth file; 1 on success, 0 on failure.
-  int LoadPath(const char* filePath, int flag);
-  // Builds the point array from the control points.
-  void Compute();
-  // Position and rotation at a distance (mm, taken modulo the path length); 1 when the end was reached.
-  int GetTransformAt(float distance, cVector* position, cMatrix* matrix);
-
-  std::int32_t flags = 0;  // 0x40: loaded from the level's "Mission\" folder
-  char name[32] = {};
-  float speed = 100.0f;  // rate factor of a path animation
-};
-// Shows a path's points for one frame.
-void DisplayPath(cPath* path);
 
 // The game camera (one global object).
 class cCamera {

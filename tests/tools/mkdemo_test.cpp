@@ -39,6 +39,10 @@
 #include "shell/catalogue.h"
 #include "shell/zul.h"
 #include "world/game.h"
+#include "world/level_ini.h"
+#include "world/nav_points.h"
+#include "world/path.h"
+#include "world/world_state.h"
 
 namespace {
 
@@ -469,6 +473,59 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
         << hull;
     EXPECT_EQ(cFile::FileExist(("Hulls\\" + std::string(hull) + ".ch").c_str(), 1), 1) << hull;
   }
+}
+
+// The guidance, weather and path files of both cities read without a message.
+TEST_F(DemoData, PathsNavPointsAndLevelIniOfTheCities) {
+  Boxes boxes;
+  const struct {
+    const char* city;
+    int crossings;
+    std::int32_t sunMode;
+    bool rainy;
+  } cities[] = {{"DEMO1", 25, kSunDay, false}, {"DEMO2", 16, kSunEvening, true}};
+  for (const auto& c : cities) {
+    const std::string folder = std::string("Data\\Levels\\") + c.city + "\\";
+    std::int32_t kinds = 0;
+    int halts = 0;
+    for (const char* name : {"traffic01", "traffic02", "people01", "transport01", "blimp", "Mission\\camera01"}) {
+      cPath path;
+      ASSERT_EQ(path.LoadPath((folder + name + ".pth").c_str()), 1) << name;
+      EXPECT_GT(path.Compute(), 0) << name;
+      EXPECT_GT(path.length, 10000) << name;
+      kinds |= path.flags;
+      EXPECT_EQ(path.speedClass, (path.flags & kPathSlow) ? 0 : (path.flags & kPathFast) ? 2 : 1) << name;
+      for (int k = 0; k < path.control.count; ++k) halts += path.control.At(k)->flags & kPathPointHalt;
+    }
+    EXPECT_EQ(kinds, kPathOpen | kPathSpline | kPathAlign | kPathSlow | kPathFast) << c.city;
+    EXPECT_EQ(halts, 2) << c.city;
+
+    cNavPoints nav;
+    ASSERT_EQ(nav.Load(folder.c_str()), 1) << c.city;
+    EXPECT_EQ(nav.list.count, c.crossings);
+    nav.FindNavRoute(nav.list.first->item->position, nav.list.last->item->position);
+    EXPECT_NE(nav.routeNext, nullptr) << c.city;
+    EXPECT_NE(nav.routeAfterNext, nullptr) << c.city;
+
+    ResetWorldState();
+    cLevelIniLists lists;
+    cLevelWeather weather;
+    ASSERT_EQ(LoadLevelIni(lists, weather, folder.c_str(), 1, {kGameStateGame, -1}), 1) << c.city;
+    ASSERT_EQ(lists.objectLists.count, 1);
+    EXPECT_EQ(std::string(lists.objectLists[0].name), std::string(c.city) + ".3do");
+    EXPECT_EQ(cFile::FileExist((folder + lists.objectLists[0].name).c_str(), 1), 1);
+    EXPECT_GT(lists.NofPeople, 0);
+    EXPECT_EQ(gSunMode, c.sunMode) << c.city;
+    EXPECT_GE(weather.fogKeys.count, 1) << c.city;
+    bool rain = false;
+    for (const cRainKey& k : weather.rainKeys) rain |= k.density > 0;
+    if (c.rainy) {
+      EXPECT_TRUE(rain) << c.city;
+    }
+    EXPECT_LT(lists.minHeight, lists.maxHeight);
+  }
+  ResetWorldState();
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
 // The city as the engine draws it: seen from above its south edge, the

@@ -27,12 +27,12 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
     Place(out, folder + city.name + ".3di", SceneBytes(BuildLevelScene(city)));
     Place(out, folder + city.name + "_ocl.3di", SceneBytes(BuildOccluderScene(city)));
     Place(out, folder + city.name + ".3do", ObjectListBytes(CityPlacements(city)));
-    Place(out, folder + "NavPoints.dat", NavPointsBytes(city));
-    for (const PathSpec& path : CityPaths(city)) Place(out, folder + path.name + ".pth", PathBytes(path));
-    // The "Mission\" folder of a level holds the missions' own paths: a camera flight.
-    PathSpec flight{
-        "camera01", 0x1 | 0x2 | 0x4, {{0, 20000, -city.Half()}, {0, 40000, 0}, {0, 60000, city.Half()}}};
-    Place(out, folder + "Mission\\" + flight.name + ".pth", PathBytes(flight));
+    Place(out, folder + "NavPoints.dat", writers::nav_points_bytes(CityNavPoints(city)));
+    for (const CityPath& path : CityPaths(city))
+      Place(out, folder + path.name + ".pth", writers::path_bytes(path.file));
+    // The "Mission\" folder of a level holds the missions' own paths.
+    const CityPath flight = CameraFlight(city);
+    Place(out, folder + "Mission\\" + flight.name + ".pth", writers::path_bytes(flight.file));
   }
   Place(out, "Data\\Levels\\Misc\\Misc.3di", SceneBytes(BuildMiscScene()));
   Place(out, "Data\\Levels\\Intern\\Smoke.3di", SceneBytes(BuildSmokeScene()));

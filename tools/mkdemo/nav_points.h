@@ -1,14 +1,12 @@
 #pragma once
-// NavPoints.dat: the map frame and the graph of navigation points.
-#include <cstdint>
-#include <vector>
-
+// NavPoints.dat of a city (writers/write_nav_points.h).
 #include "mkdemo/city.h"
+#include "writers/write_nav_points.h"
 
 namespace mkdemo {
 
-// One node per crossing, linked to the neighbouring crossings; the map frame
-// is the ground square between the height limits.
-std::vector<std::uint8_t> NavPointsBytes(const CityLayout& city);
+// One node per crossing, linked to the neighbouring crossings both ways; the
+// map frame is the ground square between the height limits.
+writers::NavPointsSpec CityNavPoints(const CityLayout& city);
 
 }  // namespace mkdemo

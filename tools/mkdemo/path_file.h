@@ -1,23 +1,25 @@
 #pragma once
-// .pth path files (version 1003) and the paths of a city.
-#include <cstdint>
+// The paths of a city, as .pth files (writers/write_path.h).
 #include <string>
 #include <vector>
 
 #include "mkdemo/city.h"
+#include "writers/write_path.h"
 
 namespace mkdemo {
 
-struct PathSpec {
+struct CityPath {
   std::string name;  // file name without extension
-  std::int32_t flags = 0x2 | 0x4;  // spline, aligned; closed
-  std::vector<Vec3> points;
+  writers::PathFileSpec file;
 };
 
-std::vector<std::uint8_t> PathBytes(const PathSpec& path);
+// Of the level folder: two traffic loops on the ring street (medium and
+// fast), a pedestrian walk round the first block (slow, straight lines), a
+// transport round the centre with two halt points, and the blimp's round
+// above the city.
+std::vector<CityPath> CityPaths(const CityLayout& city);
 
-// Traffic loops on the ring street, a pedestrian walk round the first block
-// and the blimp's round above the city.
-std::vector<PathSpec> CityPaths(const CityLayout& city);
+// Of the level's "Mission\" folder: an open camera flight over the city.
+CityPath CameraFlight(const CityLayout& city);
 
 }  // namespace mkdemo
