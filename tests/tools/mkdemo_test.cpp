@@ -41,6 +41,7 @@
 #include "world/game.h"
 #include "world/level_ini.h"
 #include "world/nav_points.h"
+#include "world/object_lists_3do.h"
 #include "world/path.h"
 #include "world/world_state.h"
 
@@ -362,29 +363,11 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
 
 // A FORM3DO list as the level loader reads it: the template names in order.
 std::vector<std::string> TemplateNames(const std::string& bytes) {
+  std::vector<cForm3doRecord> records;
+  EXPECT_EQ(ReadForm3doBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, records),
+            Form3doError::kNone);
   std::vector<std::string> names;
-  size_t at = 0;
-  auto text = [&]() {
-    std::string s(bytes.c_str() + at);
-    at += s.size() + 1 + (s.size() + 1) % 2;
-    return s;
-  };
-  auto i32 = [&]() {
-    std::int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    at += 4;
-    return v;
-  };
-  if (text() != "FORM3DO") return names;
-  i32();
-  const std::int32_t count = i32();
-  for (std::int32_t i = 0; i < count && at < bytes.size(); ++i) {
-    i32();
-    names.push_back(text());
-    text();
-    at += 4 * (3 + 9 + 3) + 4;
-  }
-  EXPECT_EQ(at, bytes.size());
+  for (const cForm3doRecord& r : records) names.push_back(r.templateName);
   return names;
 }
 

@@ -4,28 +4,10 @@
 #include <cstring>
 
 #include "mkdemo/misc_scenes.h"
+#include "writers/write_form3do.h"
 
 namespace mkdemo {
 namespace {
-
-class Out {
- public:
-  void I32(std::int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(std::uint8_t(std::uint32_t(v) >> (8 * i)));
-  }
-  void F32(float f) {
-    std::int32_t v;
-    std::memcpy(&v, &f, 4);
-    I32(v);
-  }
-  // Characters, NUL, and a pad byte so that every string takes an even count.
-  void Str(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    bytes.push_back(0);
-    if ((s.size() + 1) % 2) bytes.push_back(0);
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 Placement Place(const std::string& templ, float x, float z, float yawDegrees = 0, float lift = 0) {
   const TemplateInfo& t = FindTemplate(templ);
@@ -42,24 +24,20 @@ Placement Place(const std::string& templ, float x, float z, float yawDegrees = 0
 }  // namespace
 
 std::vector<std::uint8_t> ObjectListBytes(const std::vector<Placement>& placements) {
-  Out out;
-  out.Str("FORM3DO");
-  out.I32(1000);
-  out.I32(std::int32_t(placements.size()));
+  writers::Form3doSpec spec;
   for (const Placement& p : placements) {
-    out.I32(0);
-    out.Str(p.templ);
-    out.Str(p.type);
-    out.I32(p.nr);
-    out.F32(p.radius);
-    out.F32(0);
-    out.F32(0);
-    for (float f : p.rotation) out.F32(f);
-    out.F32(p.position.x);
-    out.F32(p.position.y);
-    out.F32(p.position.z);
+    writers::Form3doRecord r;
+    r.templateName = p.templ;
+    r.typeName = p.type;
+    r.nr = p.nr;
+    r.radius = p.radius;
+    std::memcpy(r.rotation, p.rotation, sizeof r.rotation);
+    r.position[0] = p.position.x;
+    r.position[1] = p.position.y;
+    r.position[2] = p.position.z;
+    spec.records.push_back(r);
   }
-  return out.bytes;
+  return writers::form3do_bytes(spec);
 }
 
 std::vector<Placement> CityPlacements(const CityLayout& city) {
