@@ -13,6 +13,7 @@
 #include "shell/init_once.h"
 #include "shell/init_once.h"
 #include "base/config.h"
+#include "world/effects.h"
 #include "world/game.h"
 #include "base/input.h"
 #include "base/mapper.h"
@@ -34,6 +35,7 @@ int InitOnce(win32::HWND window, win32::HINSTANCE instance, const char* menuMode
   Game.drawLandscape = 1;
   Game.rotatingMapState = 1;
   g2DStuff.framesSinceLevelLoad = &Game.frameCounter;
+  gEffects.frontEndSelection = &gFrontEndSelection;
 
   StartupStep("InitOnce: GetClientRect");
   win32::RECT client = {};

@@ -1,5 +1,8 @@
 #include "world/world_state.h"
 
+#include "world/effect_lists.h"
+#include "world/effects.h"
+
 cVector gSunPosition;
 std::uint32_t gAmbientLight = 0x303030;
 std::uint32_t gSunLight = 0xA0A080;
@@ -14,4 +17,12 @@ void ResetWorldState() {
   gSunMode = 0;
   gWindStrength = 0;
   gWindGusts = 0;
+  gEffects.Reset();
+  gEffects.particleDefs.Free();
+  gEffects.glowDefs.Free();
+  gEffects.sparks.Free();
+  ResetEffectLists();
+  gTrails.count = 0;
+  gLightningPhase = 0;
+  for (cVector& drop : gRainDrops) drop = {};
 }

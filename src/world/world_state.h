@@ -1,7 +1,7 @@
 #pragma once
 // The world's globals that are not part of the level: the sun and the wind
 // that Level.ini and the missions' weather files set. One reset call puts
-// them back to their start values.
+// them back to their start values, and empties the effects and their lists.
 #include <cstdint>
 
 #include "core/math.h"

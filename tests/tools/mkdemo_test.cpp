@@ -38,6 +38,7 @@
 #include "platform/win32/path.h"
 #include "shell/catalogue.h"
 #include "shell/zul.h"
+#include "world/effects.h"
 #include "world/game.h"
 #include "world/level_ini.h"
 #include "world/nav_points.h"
@@ -439,17 +440,19 @@ TEST_F(DemoData, LevelFilesNameOnlyWhatExists) {
     }
   }
 
-  // Effect names of the types are defined; physics objects have hulls and sections.
-  cParseText effects;
-  ASSERT_EQ(effects.ReadFile("Effect.ini", -1, 1), 1);
-  std::set<std::string> defined;
-  char name[64];
-  for (const char* section : {"PARTICLE", "GLOW"})
-    for (int i = 0; effects.ReadScriptWinStyle(section, i, "Name", 0, "", name) == 1; ++i)
-      defined.insert(name);
-  for (const char* effect : {"SMOKE1", "FIRE1", "LAMPGLOW"}) {
-    EXPECT_EQ(defined.count(effect), 1u) << effect;
-    EXPECT_NE(types.find("EFFECTNAME = " + std::string(effect)), std::string::npos) << effect;
+  // Each city's Effect.ini loads through the game's reader and defines the types' effect names;
+  // physics objects have hulls and sections.
+  for (const char* city : {"DEMO1", "DEMO2"}) {
+    Boxes effectBoxes;
+    ASSERT_EQ(gEffects.LoadIniFile((std::string("Data\\Levels\\") + city + "\\").c_str()), 1) << city;
+    EXPECT_TRUE(effectBoxes.seen.empty()) << city;
+    for (const char* effect : {"SMOKE1", "FIRE1", "LAMPGLOW"}) {
+      const bool particle = gEffects.EffectInit(effect, {}, {}, 0, nullptr) >= 0;
+      const bool glow = !particle && gEffects.GlowInit(effect, {}, {}) >= 0;
+      EXPECT_TRUE(particle || glow) << city << " " << effect;
+      EXPECT_NE(types.find("EFFECTNAME = " + std::string(effect)), std::string::npos) << effect;
+    }
+    gEffects.Reset();
   }
   for (const char* hull : {"CRATE", "FENCE", "EASTVILLAGE_STREETLIGHT"}) {
     EXPECT_NE(types.find("\n  " + std::string(hull) + " { BEHAVIOR = PHYSIKOBJECT"), std::string::npos)
