@@ -25,6 +25,18 @@ inline float* At(const I3D_clip_job* j, int index) {
 
 inline std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
+// A vertex whose position is not finite (a transform that overflowed, or bad
+// data) cannot be cut or drawn; the code bit that no set uses marks it, and
+// every triangle on it is dropped.
+constexpr std::uint8_t kNotFinite = 0x80;
+
+inline std::uint8_t NotFinite(const float* v) {
+  constexpr std::uint32_t kExponent = 0x7F800000u;
+  for (int k = 0; k < 4; ++k)
+    if ((Bits(v[k]) & kExponent) == kExponent) return kNotFinite;
+  return 0;
+}
+
 // x and y at or beyond their maximum by the signed bit patterns (exact for
 // the positive bounds in use), depth by the unsigned pattern against 1.0, so
 // that a negative z counts as outside too.
@@ -35,7 +47,7 @@ inline std::uint8_t FpuCode(const float* v) {
   if (std::int32_t(Bits(v[0])) >= std::int32_t(Bits(gVolume.x_max))) c |= kClipCodeRight;
   if (std::int32_t(Bits(v[1])) >= std::int32_t(Bits(gVolume.y_max))) c |= kClipCodeBottom;
   if (Bits(v[2]) >= Bits(1.0f)) c |= kClipCodeNear;
-  return c;
+  return c | NotFinite(v);
 }
 
 void FpuCodes(I3D_clip_job* j) {
@@ -53,7 +65,8 @@ void SseCodes(I3D_clip_job* j) {
     const __m128 v = _mm_loadu_ps(At(j, j->first_vertex + i));
     const int below = _mm_movemask_ps(_mm_cmplt_ps(v, lo));
     const int above = _mm_movemask_ps(_mm_cmpgt_ps(v, hi));
-    j->clip_codes[j->first_vertex + i] = std::uint8_t(below | above << 4);
+    j->clip_codes[j->first_vertex + i] =
+        std::uint8_t(below | above << 4) | NotFinite(At(j, j->first_vertex + i));
   }
 }
 
@@ -68,7 +81,7 @@ void AmdCodes(I3D_clip_job* j) {
     if (v[0] >= gVolume.x_max) c |= kClipCodeRight;
     if (v[1] >= gVolume.y_max) c |= kClipCodeBottom;
     if (v[2] >= 1.0f) c |= kClipCodeFar;
-    j->clip_codes[j->first_vertex + i] = c;
+    j->clip_codes[j->first_vertex + i] = c | NotFinite(v);
   }
 }
 
@@ -100,10 +113,9 @@ int Edge(I3D_clip_job* j, Appender& app, int ia, int ib, int axis, float bound) 
   const int pairs = j->stride >= 48 ? 3 : 1;
   for (int k = 6; k < 6 + 2 * pairs; ++k) o[k] = a[k] + t * (b[k] - a[k]);
   // The colour weight: the integer part of t * 128, kept in a range the
-  // conversion takes.
-  float kf = t * 128.0f;
-  kf = kf > 1048576.0f ? 1048576.0f : kf < -1048576.0f ? -1048576.0f : kf;
-  const int weight = int(kf);
+  // conversion takes (NaN weighs nothing).
+  const float kf = t * 128.0f;
+  const int weight = !(kf == kf) ? 0 : kf > 1048576.0f ? 1048576 : kf < -1048576.0f ? -1048576 : int(kf);
   const auto* ca = reinterpret_cast<const std::uint8_t*>(a + 4);
   const auto* cb = reinterpret_cast<const std::uint8_t*>(b + 4);
   std::uint8_t colours[8];
@@ -175,6 +187,7 @@ void ClipTriangles(I3D_clip_job* j) {
       o[0] = in[0], o[1] = in[1], o[2] = in[2];
       continue;
     }
+    if (any & kNotFinite) continue;
     const std::uint8_t all = codes[a] & codes[b] & codes[c];
     if (all != 0 && !(any & kClipCodeDepth)) continue;
     Polygon p;
@@ -199,6 +212,7 @@ void ClipTriangles(I3D_clip_job* j) {
                            {kClipCodeBottom, 1, gVolume.y_max}};
     for (const Side& s : sides)
       if (ok && p.n > 0 && (planes & s.bit)) ok = ClipPolygon(j, app, p, s.bit, s.axis, s.bound);
+    for (int k = 0; ok && k < p.n; ++k) ok = !(codes[p.v[k]] & kNotFinite);
     if (!ok || p.n - 2 > j->out_triangle_capacity - written) {
       app.next = start;  // this triangle's vertices are not used
       continue;
@@ -212,7 +226,10 @@ void ClipTriangles(I3D_clip_job* j) {
   j->out_vertex_count = app.next - j->first_vertex;
 }
 
+// The set follows the transform path, not the processor: the hardware paths
+// (bit 1, whatever their processor bits) clip with the FPU codes.
 int SetFor(std::uint8_t path) {
+  if (path & 1) return int(Set::kFpu);
   if (path & 2) return int(Set::kSse);
   if (path & 4) return int(Set::k3dnow);
   return int(Set::kFpu);

@@ -60,6 +60,18 @@ bool LitByPointLights(const E3D_node* n, std::uint32_t f) {
   return (n->flags & kNodePointLights) && (f & kVertexNormals) && gE3D.dynamic_lighting;
 }
 
+// Index data of the other layout is not drawn, and no run reads past the
+// indices its data holds, whatever the file said.
+int DrawableTriangles(const E3D_index_run* ir) {
+  const E3D_index_data* id = ir->data;
+  if (!id || id->kind == 0 || !id->indices) return 0;
+  const std::uint64_t have = id->index_count / 3;
+  if (ir->first_triangle >= have) return 0;
+  return int(std::min<std::uint64_t>(ir->triangle_count, have - ir->first_triangle));
+}
+
+// The groups run from the run's first vertex on; none goes past the run,
+// which is all the lock holds.
 void TransformBoneGroups(I3D_tnl_family fam, const I3D_queue_entry* e, const E3D_vertex_data* vd,
                          I3D_tnl_job* job, std::uint32_t f) {
   float light_pos[kE3DLightsPerObject][3];
@@ -72,8 +84,11 @@ void TransformBoneGroups(I3D_tnl_family fam, const I3D_queue_entry* e, const E3D
   I3D_set_tnl_ambient(fam, gI3DStates.ambient);
   if (!e->bones || !vd->bone_groups) return;
   const bool sse2 = (gE3D.path_code & 16) && gE3D.has_fog_table;
-  for (std::uint32_t g = 0; g < vd->bone_group_count; ++g) {
+  int left = job->vertex_count;
+  for (std::uint32_t g = 0; g < vd->bone_group_count && left > 0; ++g) {
     const E3D_bone_group& bg = vd->bone_groups[g];
+    const int k = int(std::min<std::uint32_t>(bg.vertex_count, std::uint32_t(left)));
+    left -= k;
     const float* m = e->bones + bg.matrix_offset / 4;
     I3D_set_tnl_matrix(fam, m, m + 9);
     for (int i = 0; i < n; ++i) {
@@ -81,7 +96,7 @@ void TransformBoneGroups(I3D_tnl_family fam, const I3D_queue_entry* e, const E3D
       I3D_mat3_mul_vec(d, m, out);
       I3D_set_tnl_light_position(fam, i, out);
     }
-    job->vertex_count = int(bg.vertex_count);
+    job->vertex_count = k;
     job->light_count = n;
     I3D_transform_lit(fam, job, sse2 ? 1 : 0);
     if (f & kVertexReflectionUv) {
@@ -93,8 +108,8 @@ void TransformBoneGroups(I3D_tnl_family fam, const I3D_queue_entry* e, const E3D
       job->uv_offset = 32;
       I3D_normal_uv(fam, job);
     }
-    job->first_vertex += int(bg.vertex_count);
-    job->destination = static_cast<BYTE*>(job->destination) + size_t(bg.vertex_count) * size_t(job->stride);
+    job->first_vertex += k;
+    job->destination = static_cast<BYTE*>(job->destination) + size_t(k) * size_t(job->stride);
   }
 }
 
@@ -190,7 +205,7 @@ HRESULT I3D_prepare_mesh_batch() {
   E3D_index_data* id = ir->data;
   b.vertex_count = int(vr->vertex_count);
   b.first_vertex = int(vr->first_vertex);
-  b.triangle_count = int(ir->triangle_count);
+  b.triangle_count = DrawableTriangles(ir);
   b.first_triangle = int(ir->first_triangle);
   b.index_buffer = id ? id->static_buffer : nullptr;
   gE3DStats.vertices += b.vertex_count;
@@ -331,7 +346,7 @@ HRESULT I3D_prepare_mesh_batch() {
     const int room = kE3DSharedIndexCount / 3 - ft;
     BYTE* out = nullptr;
     bool locked = false;
-    if (room >= t && id && id->indices &&
+    if (t > 0 && room >= t &&
         SUCCEEDED(gI3DShared.index_buffer->Lock(
             UINT(6 * ft), UINT(6 * std::min(kE3DClipOutputPerTriangle * t, room)), &out, 0))) {
       locked = true;
@@ -340,7 +355,7 @@ HRESULT I3D_prepare_mesh_batch() {
       cj.triangle_count = t;
       cj.first_vertex = first;
       cj.vertex_count = n;
-      cj.vertices = static_cast<BYTE*>(gI3DDestination) - size_t(first) * size_t(b.stride);
+      cj.vertices = gI3DDestination;  // the run's first vertex
       cj.stride = b.stride;
       cj.clip_codes = gI3DShared.clip_codes.get();
       cj.indices = id->indices;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -469,6 +470,14 @@ class Builder {
             out[b].z[l] = GetFloat(q + 32 + 4 * l);
             out[b].lane[l] = {LoadLe32(q + 48 + 12 * l), GetFloat(q + 52 + 12 * l),
                               GetFloat(q + 56 + 12 * l)};
+            // A position that is not finite cannot be transformed, clipped or
+            // queried; the lanes past the last vertex are not vertices.
+            const bool finite =
+                std::isfinite(out[b].x[l]) && std::isfinite(out[b].y[l]) && std::isfinite(out[b].z[l]);
+            if (!finite) {
+              if (4 * b + l < d.vertex_count) throw Failure{"vertex position not finite"};
+              out[b].x[l] = out[b].y[l] = out[b].z[l] = 0;
+            }
           }
         }
         d.blocks = out.data();
@@ -508,6 +517,7 @@ class Builder {
           covered += bg.vertex_count;
         }
         if (covered > d.vertex_count) throw Failure{"bone groups cover more vertices than the data holds"};
+        if (d.format_flags & kVertexBoneGroups) bone_covered_[&d] = covered;
         d.bone_groups = s_.bone_storage.back().data();
         d.bone_group_count = count;
       } else if (d.format_flags & kVertexBoneGroups) {
@@ -537,14 +547,19 @@ class Builder {
     }
   }
 
-  // Every triangle of a batch addresses only the vertices of its run.
+  // Every triangle of a batch lies in its index data and addresses only the
+  // vertices of its run, in either index layout; bone groups, which start at
+  // the run's first vertex, stay inside the run.
   void CheckIndices() {
     std::set<std::pair<const E3D_vertex_run*, const E3D_index_run*>> checked;
     for (const E3D_mesh_batch* b : checks_) {
       const E3D_index_run& ir = *b->index_run;
       const E3D_vertex_run& vr = *b->vertex_run;
-      if (ir.data->kind == 0 || !checked.insert({&vr, &ir}).second) continue;
+      if (auto bones = bone_covered_.find(vr.data); bones != bone_covered_.end() && bones->second > vr.vertex_count)
+        throw Failure{"bone groups cover more vertices than their run"};
+      if (!checked.insert({&vr, &ir}).second) continue;
       size_t first = size_t(ir.first_triangle) * 3, end = first + size_t(ir.triangle_count) * 3;
+      if (end > ir.data->index_count) throw Failure{"index run past its index data"};
       for (size_t i = first; i < end; ++i) {
         uint32_t v = ir.data->indices[i];
         if (v < vr.first_vertex || v - vr.first_vertex >= vr.vertex_count)
@@ -570,6 +585,7 @@ class Builder {
   std::unordered_map<uint32_t, E3D_index_data*> index_data_;
   std::vector<uint32_t> index_data_at_;
   std::unordered_map<const E3D_index_data*, uint64_t> index_needed_;
+  std::unordered_map<const E3D_vertex_data*, uint64_t> bone_covered_;
   std::vector<const E3D_mesh_batch*> checks_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -169,13 +170,18 @@ TEST_F(Clipper, CodesOfEachFamily) {
       {V32{10, 10, 1.5f, 1, 0, 0, 0, 0}, kClipCodeNear, kClipCodeFar, kClipCodeFar},
       {V32{10, 10, -0.0f, 1, 0, 0, 0, 0}, kClipCodeNear, 0, 0},
   };
-  const std::uint8_t paths[3] = {8, 2, 4};
-  for (int f = 0; f < 3; ++f) {
-    Family(paths[f]);
+  // The set follows the transform path: the hardware paths clip with the FPU codes.
+  enum { kFpu, kSse, kAmd };
+  const struct {
+    std::uint8_t path;
+    int set;
+  } paths[] = {{8, kFpu}, {2, kSse}, {18, kSse}, {4, kAmd}, {3, kFpu}, {19, kFpu}, {5, kFpu}, {9, kFpu}};
+  for (const auto& p : paths) {
+    Family(p.path);
     for (const Case& c : cases) {
       Clip({c.v, Screen(10, 10), Screen(20, 20)}, {0, 1, 2});
-      const std::uint8_t want = f == 0 ? c.fpu : f == 1 ? c.sse : c.amd;
-      EXPECT_EQ(codes_[0], want) << "path " << int(paths[f]) << " x " << c.v.x << " z " << c.v.z;
+      const std::uint8_t want = p.set == kFpu ? c.fpu : p.set == kSse ? c.sse : c.amd;
+      EXPECT_EQ(codes_[0], want) << "path " << int(p.path) << " x " << c.v.x << " z " << c.v.z;
     }
   }
 }
@@ -274,6 +280,31 @@ TEST_F(Clipper, RandomTrianglesKeepTheirAreaInsideTheRectangle) {
       EXPECT_NEAR(area, want, 0.05 + want * 1e-4) << "path " << int(path) << " case " << k;
     }
   }
+}
+
+TEST_F(Clipper, TrianglesOnNonFiniteVerticesAreDropped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Each bad vertex joins one triangle across the near plane and one inside;
+  // the last triangle, also across the near plane, is cut as usual.
+  const V32 bad[] = {{nan, 10, 0.5f, 0.001f, 0xFF000000, 0, nan, 0},
+                     {10, 10, 0.5f, nan, 0xFFFFFFFF, 0, 0, 0},
+                     {-nan, -nan, -nan, -nan, 0, 0, 0, 0},
+                     {inf, 10, 0.5f, 0.001f, 0, 0, 0, 0},
+                     {10, -inf, 0.5f, 0.001f, 0, 0, 0, 0}};
+  const std::uint8_t paths[] = {8, 2, 4};
+  for (std::uint8_t path : paths)
+    for (const V32& b : bad) {
+      Family(path);
+      Clip({Screen(320, 100, 320), b, Screen(340, 300, 1280), Screen(20, 20), Screen(30, 20),
+            Screen(300, 300, 1280), Screen(320, 100, 320)},
+           {0, 1, 2, 3, 4, 1, 5, 2, 6});
+      ASSERT_EQ(job_.out_triangles, 2) << int(path) << " " << b.x;
+      for (int t = 0; t < job_.out_triangles; ++t)
+        for (std::uint16_t i : Triangle(t)) {
+          EXPECT_NE(i, 1);
+          EXPECT_TRUE(std::isfinite(vertices_[i].x) && std::isfinite(vertices_[i].rhw));
+        }
+    }
 }
 
 TEST_F(Clipper, TheNearPlaneCutsAtTheFocalDepth) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "engine/clipper.h"
 #include "engine/materials.h"
 #include "engine/static_buffers.h"
 #include "engine/static_lights.h"
@@ -35,10 +38,31 @@ class MeshDispatch : public RenderDevice {
     ASSERT_EQ(E3D_draw_object(E3D_get_object(h, 0), 0), 1);
     MakeCurrent(clip);
   }
-  void MakeCurrent(std::uint32_t clip) {
+  // One leaf with the scene's batches as they stand, queued at (0, 0, 1000).
+  void QueueScene(writers::Scene3di& s) {
+    s.materials.resize(1);
+    s.materials[0].name = "M";
+    writers::Scene3diNode& n = s.nodes.back();
+    n.flags = 0x6, n.centre[2] = 1000, n.radius = 10;
+    s.objects = {{"O", int(s.nodes.size()) - 1}};
+    h = scenes.Load(s);
+    ASSERT_NE(h, nullptr);
+    E3D_start_objects();
+    ASSERT_EQ(E3D_draw_object(E3D_get_object(h, 0), 0), 1);
+  }
+  // The system-memory vertices of a clipped batch, read back.
+  std::vector<float> ClipVertices(int first, int count) {
+    BYTE* p = nullptr;
+    EXPECT_EQ(gI3DShared.vertex_buffer_c->Lock(UINT(first * 32), UINT(count * 32), &p, D3DLOCK_READONLY), S_OK);
+    std::vector<float> v(size_t(count) * 8);
+    if (p) std::memcpy(v.data(), p, v.size() * 4);
+    gI3DShared.vertex_buffer_c->Unlock();
+    return v;
+  }
+  void MakeCurrent(std::uint32_t clip, int batch = 0) {
     I3D_queue_entry& e = gI3DQueue.entries[gI3DQueue.count - 1];
     e.clip_flags = clip;
-    E3D_mesh_batch& b = e.node->batches->batches[0];
+    E3D_mesh_batch& b = e.node->batches->batches[batch];
     gI3DCurrent.entry = &e;
     gI3DCurrent.node = e.node;
     gI3DCurrent.mesh_batch = &b;
@@ -137,6 +161,106 @@ TEST_F(MeshDispatch, ClippedReservesCoverLargeRuns) {
   // Twice the run's vertices, not capped below the run itself; six outputs per triangle.
   EXPECT_TRUE(Has("VB::Lock 0 76800 0x2800"));
   EXPECT_TRUE(Has("IB::Lock 0 43128 0x0"));
+}
+
+// Two runs on one vertex array; the second, from vertex 4, crosses x max.
+TEST_F(MeshDispatch, AClippedRunPastVertexZeroIsClippedOnItsOwnVertices) {
+  Start(false);
+  writers::Scene3di s;
+  writers::Scene3diVertexData vd;
+  vd.flags = 0x1;  // transformed unlit
+  vd.vertices = {{-20, 0, 0}, {20, 0, 0}, {0, 20, 0}, {0, 0, 0}, {-20, 0, 0}, {4000, 0, 0}, {0, 20, 0}, {0, 0, 0}};
+  s.vertex_data.push_back(vd);
+  s.index_data.push_back({1, {0, 1, 2, 4, 5, 6}});
+  writers::Scene3diNode leaf;
+  leaf.batches.push_back({0, 0, 4, 0, 0, 1, 0});
+  leaf.batches.push_back({0, 4, 4, 0, 1, 1, 0});
+  s.nodes.push_back(leaf);
+  QueueScene(s);
+  MakeCurrent(0x1, 1);
+  ASSERT_EQ(I3D_prepare_mesh_batch(), S_OK);
+  ASSERT_EQ(gI3DCurrent.vertex_buffer, gI3DShared.vertex_buffer_c);
+  // A quadrilateral: two triangles over two vertices appended after the run.
+  EXPECT_EQ(gI3DCurrent.triangle_count, 2);
+  EXPECT_EQ(gI3DCurrent.vertex_count, 6);
+  const std::vector<float> v = ClipVertices(4, 6);
+  const float x_max = I3D_get_clip_volume().x_max;
+  EXPECT_GT(v[8 * 1], x_max);  // vertex 5 itself, transformed in place
+  for (int i : {4, 5}) {
+    EXPECT_FLOAT_EQ(v[8 * size_t(i)], x_max) << i;
+    EXPECT_GT(v[8 * size_t(i) + 3], 0) << i;  // a real reciprocal w, not an empty slot
+  }
+}
+
+// Runs that name more than their data holds are cut to it; the other index
+// layout is never drawn.
+TEST_F(MeshDispatch, DrawnTrianglesStayInsideTheIndexData) {
+  Start(false);
+  writers::Scene3di s;
+  writers::Scene3diVertexData vd;
+  vd.vertices = {{-20, 0, 0}, {20, 0, 0}, {0, 20, 0}, {-20, 0, 0}, {4000, 0, 0}, {0, 20, 0}};
+  s.vertex_data.push_back(vd);
+  s.index_data.push_back({1, {0, 1, 2, 0, 1, 2}});
+  s.index_data.push_back({0, {3, 4, 5}});
+  writers::Scene3diNode leaf;
+  leaf.batches.push_back({0, 0, 3, 0, 0, 2, 0});
+  leaf.batches.push_back({0, 3, 3, 1, 0, 1, 0});
+  s.nodes.push_back(leaf);
+  QueueScene(s);
+  // A record changed after loading, as a file the loader missed would be.
+  E3D_index_run* ir = gI3DQueue.entries[0].node->batches->batches[0].index_run;
+  for (std::uint32_t first : {0u, 1u, 2u, 100u}) {
+    ir->first_triangle = first, ir->triangle_count = 5000;
+    for (std::uint32_t clip : {0x0u, 0x1u}) {
+      MakeCurrent(clip, 0);
+      ASSERT_EQ(I3D_prepare_mesh_batch(), S_OK);
+      EXPECT_EQ(gI3DCurrent.triangle_count, first < 2 ? 2 - int(first) : 0) << first << " " << clip;
+    }
+  }
+  for (std::uint32_t clip : {0x0u, 0x1u, 0x2u}) {
+    MakeCurrent(clip, 1);
+    setup.log->Clear();
+    ASSERT_EQ(I3D_prepare_mesh_batch(), S_OK);
+    EXPECT_EQ(gI3DCurrent.triangle_count, 0) << clip;
+    EXPECT_EQ(Count("IB::Lock"), 0) << clip;
+  }
+}
+
+// Bone groups run from the run's first vertex; a group list longer than the
+// run (as the loader refuses it) transforms the run and nothing after it.
+TEST_F(MeshDispatch, BoneGroupsNeverGoPastTheRun) {
+  Start(false);
+  writers::Scene3di s;
+  writers::Scene3diVertexData vd;
+  vd.flags = 0x400;
+  for (int i = 0; i < 8; ++i) vd.vertices.push_back({float(i), 0, 0});
+  vd.bone_groups = {{0, 4}};
+  s.vertex_data.push_back(vd);
+  s.index_data.push_back({1, {4, 5, 6, 5, 6, 7}});
+  writers::Scene3diNode leaf;
+  leaf.batches.push_back({0, 4, 4, 0, 0, 2, 0});
+  s.nodes.push_back(leaf);
+  QueueScene(s);
+  float bones[2][12] = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+  I3D_queue_entry& e = gI3DQueue.entries[0];
+  e.bones = &bones[0][0];
+  E3D_vertex_data* data = e.node->batches->batches[0].vertex_run->data;
+  data->bone_groups[0].vertex_count = 8;
+  MakeCurrent(0);
+  BYTE* p = nullptr;
+  ASSERT_EQ(gI3DShared.vertex_buffer_a->Lock(0, 0, &p, D3DLOCK_DISCARD), S_OK);
+  std::memset(p, 0x5A, size_t(kE3DVertexBufferABCount) * 32);
+  gI3DShared.vertex_buffer_a->Unlock();
+  ASSERT_EQ(I3D_prepare_mesh_batch(), S_OK);
+  ASSERT_EQ(gI3DCurrent.vertex_buffer, gI3DShared.vertex_buffer_a);
+  ASSERT_EQ(gI3DCurrent.base_vertex, 0);
+  ASSERT_EQ(gI3DShared.vertex_buffer_a->Lock(0, 0, &p, D3DLOCK_READONLY), S_OK);
+  float rhw;
+  std::memcpy(&rhw, p + 4 * 32 + 12, 4);
+  EXPECT_GT(rhw, 0);  // the run's first vertex was written
+  for (int i = 8; i < 12; ++i)
+    for (int k = 0; k < 32; ++k) ASSERT_EQ(p[32 * i + k], 0x5A) << "vertex " << i;
+  gI3DShared.vertex_buffer_a->Unlock();
 }
 
 TEST_F(MeshDispatch, HardwareBatchesUseTheirStaticBuffer) {

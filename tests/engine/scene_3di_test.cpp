@@ -1,16 +1,18 @@
 #include "engine/scene_3di.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <cmath>
 #include <string>
 
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
+#include "fixtures/scratch_folder.h"
 
 namespace {
 
@@ -169,6 +171,25 @@ TEST(Scene3di, HeaderFaultsGiveTheirCodes) {
   }
 }
 
+// Leaf 1 on eight bone-grouped vertices, its run the last four of them.
+void BonesFromVertex4(Scene3di& s, uint32_t group) {
+  writers::Scene3diVertexData& d = s.vertex_data[1];
+  d.vertices.insert(d.vertices.end(), d.vertices.begin(), d.vertices.end());
+  d.flags |= kVertexBoneGroups;
+  d.bone_groups = {{0, group}};
+  for (uint16_t& i : s.index_data[1].indices) i = uint16_t(i + 4);
+  s.nodes[1].batches[0].first_vertex = 4;
+  s.nodes[1].batches[0].vertex_count = 4;
+}
+
+TEST(Scene3di, RunsInTheOtherLayoutAndBoneGroupsInsideTheirRunLoad) {
+  Scene3di s = SampleScene();
+  s.index_data[2].kind = 0;
+  BonesFromVertex4(s, 4);
+  std::string why;
+  EXPECT_EQ(Parse(writers::write_3di(s), &why), 0) << why;
+}
+
 TEST(Scene3di, InconsistentReferencesAreRefused) {
   struct Case {
     const char* what;
@@ -182,6 +203,14 @@ TEST(Scene3di, InconsistentReferencesAreRefused) {
       {"triangles past the image", [](Scene3di& s) { s.nodes[0].batches[0].triangle_count = 0x40000000; }},
       {"normals missing",
        [](Scene3di& s) { s.vertex_data[1].flags = kVertexReflectionUv, s.vertex_data[1].normals = false; }},
+      // The other index layout is checked like the triangle lists.
+      {"other layout: run past its indices",
+       [](Scene3di& s) { s.index_data[2].kind = 0, s.nodes[3].batches[0].triangle_count = 2; }},
+      {"other layout: index outside its run", [](Scene3di& s) { s.index_data[2].kind = 0, s.index_data[2].indices[1] = 4; }},
+      {"bone groups past their run", [](Scene3di& s) { BonesFromVertex4(s, 8); }},
+      {"x not a number", [](Scene3di& s) { s.vertex_data[0].vertices[2].x = std::nanf(""); }},
+      {"y infinite", [](Scene3di& s) { s.vertex_data[1].vertices[3].y = std::numeric_limits<float>::infinity(); }},
+      {"z minus infinity", [](Scene3di& s) { s.vertex_data[2].vertices[0].z = -std::numeric_limits<float>::infinity(); }},
   };
   for (const Case& c : cases) {
     Scene3di s = SampleScene();
@@ -318,21 +347,15 @@ TEST(Scene3di, TruncatedAndMutatedFilesAreRefusedCleanly) {
 // Loading through the engine's list.
 class Scene3diList : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("scene3di_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    I3D_free_scene_list();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { I3D_free_scene_list(); }
   std::string Write(const std::string& name, const Scene3di& s) {
     std::string path = (dir_ / name).string();
     EXPECT_TRUE(writers::write_file_atomic(path, writers::write_3di(s)));
     return path;
   }
   E3D_3di_handle& Handle() { return handles_.emplace_back(); }
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder folder_{"scene3di"};
+  const std::filesystem::path& dir_ = folder_.path();
   std::deque<E3D_3di_handle> handles_;
 };
 

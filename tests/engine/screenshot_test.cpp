@@ -11,6 +11,7 @@
 #include "engine/e3d.h"
 #include "engine/e3d_device.h"
 #include "platform/d3d8/recording.h"
+#include "fixtures/scratch_folder.h"
 
 using namespace d3d8;
 
@@ -66,15 +67,9 @@ TEST(PictureRows, FormatsConvertToBlueGreenRed) {
 
 class Screenshot : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("e3d_shots_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-  }
   void TearDown() override {
     E3D_exit();
     UseOpenGLBackend();
-    std::filesystem::remove_all(dir);
   }
   // The engine on the OpenGL backend at 640 x 480 in `bits`.
   void Start(int bits) {
@@ -87,7 +82,8 @@ class Screenshot : public ::testing::Test {
     ASSERT_EQ(E3D_set_device_properties(&s), S_OK);
     E3D_set_view(0, 0, 640, 480, 0.7f, 1e5f);
   }
-  std::filesystem::path dir;
+  fixtures::ScratchFolder folder_{"e3d_shots"};
+  const std::filesystem::path& dir = folder_.path();
 };
 
 TEST_F(Screenshot, TakesTheFirstFreeNameAndWritesRowsBottomUp) {

@@ -1,7 +1,6 @@
 #include "engine/texture_slots.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <deque>
@@ -17,6 +16,7 @@
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
 #include "writers/write_vis.h"
+#include "fixtures/scratch_folder.h"
 
 using namespace d3d8;
 
@@ -37,8 +37,6 @@ int LoadFromFolder(E3D_texture_slot* slot) {
 class Textures : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("textures_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     gFolder = dir_.string();
     gLoads.clear();
     setup_.log = std::make_shared<CallLog>();
@@ -64,7 +62,6 @@ class Textures : public testing::Test {
     UseOpenGLBackend();
     gE3D.texture_detail = 0;
     gE3D.max_texture_size = 1024;
-    std::filesystem::remove_all(dir_);
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = (dir_ / name).string();
@@ -83,11 +80,20 @@ class Textures : public testing::Test {
     return bytes;
   }
   E3D_3di_handle& Handle() { return handles_.emplace_back(); }
+  // User-texture records and their names live as long as the fixture: the
+  // engine keeps their addresses until TearDown deletes the user textures.
+  E3D_texture_ref& Ref(const std::string& name, int slot = -1) {
+    names_.push_back(name);
+    return refs_.emplace_back(E3D_texture_ref{names_.back().c_str(), slot});
+  }
 
   bool dxt1_ = true;
   RecordingSetup setup_;
-  std::filesystem::path dir_;
+  fixtures::ScratchFolder folder_{"textures"};
+  const std::filesystem::path& dir_ = folder_.path();
   std::deque<E3D_3di_handle> handles_;
+  std::deque<std::string> names_;
+  std::deque<E3D_texture_ref> refs_;
   int textures_before_ = 0;
 };
 
@@ -206,8 +212,7 @@ TEST_F(Textures, RefusedCreationShowsWhiteAndSetsTheFailureFlag) {
     EXPECT_EQ(E3D_texture_create_failed(), pool == D3DPOOL_DEFAULT ? 1 : 0);
     EXPECT_EQ(gE3D.live_textures, textures_before_);
     slot.texture->Release();
-    E3D_texture_ref video{nullptr, -1};
-    EXPECT_EQ(E3D_add_user_texture_dynamic(&video, 32, 32), -1);
+    EXPECT_EQ(E3D_add_user_texture_dynamic(&Ref(""), 32, 32), -1);
     EXPECT_EQ(I3D_user_texture_count(), 0);
   }
   // The next re-creation clears the flag.
@@ -233,22 +238,17 @@ TEST_F(TexturesWithoutDxt1, DdsFillFailsWithoutDeviceSupport) {
 }
 
 TEST_F(Textures, UserTexturesAreCappedAndRenumberedAfterRecreation) {
-  std::deque<E3D_texture_ref> refs;
-  std::deque<std::string> names;
-  for (int i = 0; i < kMaxUserTextures; ++i) {
-    names.push_back("U" + std::to_string(i));
-    refs.push_back({names.back().c_str(), -1});
-    ASSERT_EQ(E3D_add_user_texture(&refs.back(), 0), 0) << i;
-  }
-  E3D_texture_ref extra{"EXTRA", -1};
+  for (int i = 0; i < kMaxUserTextures; ++i) ASSERT_EQ(E3D_add_user_texture(&Ref("U" + std::to_string(i)), 0), 0) << i;
+  E3D_texture_ref& first = refs_.front();
+  E3D_texture_ref& extra = Ref("EXTRA");
   EXPECT_EQ(E3D_add_user_texture(&extra, 0), -1);
   EXPECT_EQ(extra.slot, -1);
   EXPECT_EQ(I3D_user_texture_count(), kMaxUserTextures);
   EXPECT_EQ(I3D_slot_count(), kMaxUserTextures);
 
   E3D_delete_all_user_textures();
-  EXPECT_EQ(refs[0].slot, -1);
-  E3D_texture_ref again{"U0", -1};
+  EXPECT_EQ(first.slot, -1);
+  E3D_texture_ref& again = Ref("U0");
   ASSERT_EQ(E3D_add_user_texture(&again, 0), 0);
   EXPECT_EQ(again.slot, kMaxUserTextures);  // the old slots stay until the re-creation
   E3D_create_textures();
@@ -258,7 +258,7 @@ TEST_F(Textures, UserTexturesAreCappedAndRenumberedAfterRecreation) {
 
 TEST_F(Textures, UserTextureLoadsNowOrAtTheNextFrame) {
   Write("LOGO.vis", writers::write_vis_raw(writers::solid_image(16, 16, 0xFF0000FF), 'B', 1));
-  E3D_texture_ref now{"LOGO", -1}, later{"logo", -1};
+  E3D_texture_ref &now = Ref("LOGO"), &later = Ref("logo");
   ASSERT_EQ(E3D_add_user_texture(&now, 1), 0);
   EXPECT_EQ(gLoads["LOGO"], 1);
   ASSERT_NE(I3D_slot(now.slot)->texture, nullptr);
@@ -279,7 +279,7 @@ TEST_F(Textures, UserTextureLoadsNowOrAtTheNextFrame) {
 }
 
 TEST_F(Textures, DynamicTextureLocksAndUpdates) {
-  E3D_texture_ref video{"ignored", 7};
+  E3D_texture_ref& video = Ref("ignored", 7);
   ASSERT_EQ(E3D_add_user_texture_dynamic(&video, 64, 32), 0);
   EXPECT_EQ(video.name, nullptr);
   E3D_texture_slot* slot = I3D_slot(video.slot);
@@ -298,7 +298,7 @@ TEST_F(Textures, DynamicTextureLocksAndUpdates) {
   EXPECT_EQ(setup_.log->Count("UpdateTexture"), 1);
   EXPECT_EQ(Level0(slot->texture)[0], 0x5A);
 
-  E3D_texture_ref none{"X", -1};
+  E3D_texture_ref& none = Ref("X");
   EXPECT_EQ(E3D_lock_texture_surface(&none, &locked), E_FAIL);
   // The re-creation makes it again from its record.
   I3D_mark_textures_dirty();

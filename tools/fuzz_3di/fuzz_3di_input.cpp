@@ -1,5 +1,7 @@
 #include "fuzz_3di_input.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -53,19 +55,28 @@ void Touch(const E3D_3di_handle& h) {
         const E3D_vertex_run& vr = *batch.vertex_run;
         const E3D_vertex_data& vd = *vr.data;
         for (uint32_t v = vr.first_vertex; v < vr.first_vertex + vr.vertex_count; ++v) {
-          sum += vd.blocks[v >> 2].z[v & 3];
+          const E3D_vertex_block& b = vd.blocks[v >> 2];
+          // Positions reach the transform, the clipper and the queries.
+          if (!std::isfinite(b.x[v & 3]) || !std::isfinite(b.y[v & 3]) || !std::isfinite(b.z[v & 3]))
+            std::abort();
+          sum += b.z[v & 3];
           if (vd.normals) sum += vd.normals[v >> 2].y[v & 3];
           if (vd.second_uv) sum += vd.second_uv[v].v;
         }
-        for (uint32_t g = 0; g < vd.bone_group_count; ++g) sum += float(vd.bone_groups[g].vertex_count);
+        // The dispatcher transforms the groups from the run's first vertex on.
+        if (vd.format_flags & kVertexBoneGroups) {
+          uint32_t v = vr.first_vertex;
+          for (uint32_t g = 0; g < vd.bone_group_count; ++g)
+            for (uint32_t k = 0; k < vd.bone_groups[g].vertex_count; ++k, ++v) sum += vd.blocks[v >> 2].x[v & 3];
+        }
+        // Every run's triangles, in either index layout, as the draw path and
+        // the clipper read them.
         const E3D_index_run& ir = *batch.index_run;
-        if (ir.data->kind != 0)
-          for (uint32_t t = 3 * ir.first_triangle; t < 3 * (ir.first_triangle + ir.triangle_count); ++t) {
-            uint16_t v = ir.data->indices[t];
-            sum += vd.blocks[v >> 2].x[v & 3];
-          }
-        else
-          for (uint32_t t = 0; t < ir.data->index_count; ++t) sum += ir.data->indices[t];
+        for (uint32_t t = 3 * ir.first_triangle; t < 3 * (ir.first_triangle + ir.triangle_count); ++t) {
+          uint16_t v = ir.data->indices[t];
+          sum += vd.blocks[v >> 2].x[v & 3];
+        }
+        for (uint32_t t = 0; t < ir.data->index_count; ++t) sum += ir.data->indices[t];
         sum += float(batch.material->flags);
       }
     stack.push_back(n->first_child);

@@ -49,6 +49,26 @@ std::vector<std::vector<uint8_t>> fuzz_3di_seeds() {
   shared.objects = {{"SHARED", 0}};
   seeds.push_back(write_3di(shared));
 
+  // Bone groups on a run that starts past vertex 0, and a run of the other
+  // index layout on its own.
+  Scene3di bones;
+  bones.materials.resize(1);
+  bones.materials[0].name = "B";
+  Scene3diVertexData grouped;
+  grouped.flags = 0x400 | 0x1;
+  for (int i = 0; i < 8; ++i) grouped.vertices.push_back({float(i), 1, 2});
+  grouped.bone_groups = {{0, 1}, {48, 3}};
+  bones.vertex_data.push_back(grouped);
+  bones.index_data.push_back({1, {4, 5, 6, 5, 6, 7}});
+  bones.index_data.push_back({0, {0, 1, 2, 1, 2, 3}});
+  Scene3diNode limb;
+  limb.flags = 0x6;
+  limb.batches.push_back({0, 4, 4, 0, 0, 2, 0});
+  limb.batches.push_back({0, 0, 4, 1, 1, 1, 0});
+  bones.nodes.push_back(limb);
+  bones.objects = {{"LIMB", 0}};
+  seeds.push_back(write_3di(bones));
+
   // An animated model: two bones, a controller, two sequences (one in an
   // extra key block) and a flip-book slot.
   Scene3di rig;

@@ -5,7 +5,7 @@
 #include "fuzz_common/replay.h"
 
 static void Mutate(std::vector<uint8_t>& file, FuzzRandom& next) {
-  switch (next() % 4) {
+  switch (next() % 5) {
     case 0:
       file.resize(next() % file.size());
       break;
@@ -16,6 +16,15 @@ static void Mutate(std::vector<uint8_t>& file, FuzzRandom& next) {
     case 2: {
       size_t at = (next() % (file.size() / 4)) * 4;
       uint32_t v = next() % 3 == 0 ? next() : uint32_t(next() % file.size());
+      for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
+      break;
+    }
+    case 3: {
+      // Small counts (triangles, vertices, bone groups) and non-finite floats
+      // (positions), the values random words rarely hit.
+      static constexpr uint32_t kWords[] = {0x7FC00000u, 0x7F800000u, 0xFF800000u, 0xFFFFFFFFu};
+      size_t at = (next() % (file.size() / 4)) * 4;
+      uint32_t v = next() % 2 ? next() % 17 : kWords[next() % 4];
       for (int i = 0; i < 4; ++i) file[at + i] = uint8_t(v >> (8 * i));
       break;
     }
