@@ -299,7 +299,8 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
     if (playing_) return DSERR_INVALIDCALL;
     for (DWORD i = 0; i < count; ++i) {
       if (!positions[i].hEventNotify) return DSERR_INVALIDPARAM;
-      if (positions[i].dwOffset != DSBPN_OFFSETSTOP && positions[i].dwOffset >= Size()) return DSERR_INVALIDPARAM;
+      if (positions[i].dwOffset != DSBPN_OFFSETSTOP && positions[i].dwOffset >= Size())
+        return DSERR_INVALIDPARAM;
     }
     notify_.assign(positions, positions + count);
     return DS_OK;
@@ -364,7 +365,8 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
       // A buffer that plays out stops at position 0.
       cursor_ = 0;
       playing_ = false;
-      FireCrossingsLocked(static_cast<DWORD>(startFrame * align), static_cast<std::uint64_t>(n - startFrame) * align);
+      FireCrossingsLocked(static_cast<DWORD>(startFrame * align),
+                          static_cast<std::uint64_t>(n - startFrame) * align);
       FireStopLocked();
       return;
     }
@@ -496,8 +498,9 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
       SampleData& d = *data_;
       if (d.alStale || !d.al) {
         auto fresh = std::make_shared<AlBuffer>();
-        ALenum format = d.format.wBitsPerSample == 16 ? (d.format.nChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16)
-                                                      : (d.format.nChannels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8);
+        ALenum format = d.format.wBitsPerSample == 16
+                            ? (d.format.nChannels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16)
+                            : (d.format.nChannels == 2 ? AL_FORMAT_STEREO8 : AL_FORMAT_MONO8);
         ALsizei bytes = static_cast<ALsizei>(d.Frames() * d.format.nBlockAlign);
         alBufferData(fresh->id, format, d.bytes.data(), bytes, static_cast<ALsizei>(d.format.nSamplesPerSec));
         d.al = std::move(fresh);

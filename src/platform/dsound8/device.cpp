@@ -194,7 +194,8 @@ bool ValidPcm(const WAVEFORMATEX& f) {
 // listener.
 class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DListener {
  public:
-  PrimaryBuffer(std::shared_ptr<DeviceState> device, DWORD flags) : device_(std::move(device)), flags_(flags) {}
+  PrimaryBuffer(std::shared_ptr<DeviceState> device, DWORD flags)
+      : device_(std::move(device)), flags_(flags) {}
 
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

@@ -5,7 +5,6 @@
 #include <AL/al.h>
 
 #include <atomic>
-
 #include <memory>
 #include <mutex>
 #include <vector>

@@ -51,10 +51,10 @@ class IDirectSoundBuffer : public IUnknown {
   virtual HRESULT SetCurrentPosition(DWORD play) = 0;
   // Primary buffer only (priority level or above).
   virtual HRESULT SetFormat(const WAVEFORMATEX* format) = 0;
-  virtual HRESULT SetVolume(LONG volume) = 0;         // DSBCAPS_CTRLVOLUME, -10000..0
-  virtual HRESULT SetPan(LONG pan) = 0;               // DSBCAPS_CTRLPAN, -10000..10000
-  virtual HRESULT SetFrequency(DWORD hertz) = 0;      // DSBCAPS_CTRLFREQUENCY, 100..200000 or 0
-  virtual HRESULT Restore() = 0;                      // a lost buffer comes back silent
+  virtual HRESULT SetVolume(LONG volume) = 0;     // DSBCAPS_CTRLVOLUME, -10000..0
+  virtual HRESULT SetPan(LONG pan) = 0;           // DSBCAPS_CTRLPAN, -10000..10000
+  virtual HRESULT SetFrequency(DWORD hertz) = 0;  // DSBCAPS_CTRLFREQUENCY, 100..200000 or 0
+  virtual HRESULT Restore() = 0;                  // a lost buffer comes back silent
 };
 using IDirectSoundBuffer8 = IDirectSoundBuffer;
 
@@ -112,7 +112,8 @@ class IDirectSound8 : public IUnknown {
   // DSBCAPS_PRIMARYBUFFER gives the device's one primary buffer (no size, no
   // format). A secondary buffer of a 3D algorithm that cannot be had answers
   // DS_NO_VIRTUALIZATION (a success) and plays with the default one.
-  virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer, IUnknown* outer) = 0;
+  virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** buffer,
+                                    IUnknown* outer) = 0;
   virtual HRESULT GetCaps(DSCAPS* caps) = 0;  // caps->dwSize must be sizeof(DSCAPS)
   // The duplicate shares the original's data and starts stopped at 0 with
   // its volume, pan, frequency and 3D parameters.

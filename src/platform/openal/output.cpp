@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -78,8 +79,9 @@ void ServiceLoop() {
 std::vector<ALCint> Attributes(const State& s) {
   std::vector<ALCint> attrs;
   if (s.loopback) {
-    attrs.insert(attrs.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, s.loopbackRate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
+    attrs.insert(attrs.end(),
+                 {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                  ALC_FREQUENCY, s.loopbackRate, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE});
     attrs.insert(attrs.end(), {ALC_HRTF_SOFT, s.hrtfWanted ? ALC_TRUE : ALC_FALSE});
   } else if (s.hrtfWanted) {
     attrs.insert(attrs.end(), {ALC_HRTF_SOFT, ALC_TRUE});
@@ -92,8 +94,8 @@ bool OpenLocked(State& s) {
   s.loopback = s.loopbackWanted;
   s.hrtfWanted = false;
   if (s.loopback) {
-    s.loopbackOpen =
-        reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    s.loopbackOpen = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     s.render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     if (!s.loopbackOpen || !s.render) return false;
     s.device = s.loopbackOpen(nullptr);
@@ -137,11 +139,22 @@ void CloseLocked(State& s) {
   s.hrtfWanted = false;
 }
 
+// Music may still play when the program ends: the device closes before
+// OpenAL Soft's own clean-up, and the service thread ends first.
+void CloseAtExit() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (s.refs > 0) CloseLocked(s);
+  s.refs = 0;
+}
+
 }  // namespace
 
 bool AcquireOutput() {
   State& s = S();
   std::lock_guard lock(s.mutex);
+  static const bool registered = std::atexit(CloseAtExit) == 0;
+  (void)registered;
   if (s.refs == 0 && !OpenLocked(s)) return false;
   ++s.refs;
   return true;

@@ -54,7 +54,8 @@ struct Disc {
 // "track02.ogg" -> 2; 0 for any other name.
 int TrackNumberOf(const std::string& name) {
   if (name.size() < 8 || strncasecmp(name.c_str(), "track", 5) != 0) return 0;
-  if (!std::isdigit(static_cast<unsigned char>(name[5])) || !std::isdigit(static_cast<unsigned char>(name[6]))) {
+  if (!std::isdigit(static_cast<unsigned char>(name[5])) ||
+      !std::isdigit(static_cast<unsigned char>(name[6]))) {
     return 0;
   }
   if (name[7] != '.' || name.size() == 8) return 0;
@@ -113,9 +114,9 @@ struct Player {
   Disc disc;
   bool playing = false;
   bool paused = false;
-  Place position;      // where play resumes when stopped
-  Place decode;        // the next frame to decode
-  Place end;           // where play ends (exclusive); track count + 1 for the disc's end
+  Place position;  // where play resumes when stopped
+  Place decode;    // the next frame to decode
+  Place end;       // where play ends (exclusive); track count + 1 for the disc's end
   SNDFILE* file = nullptr;
   int fileTrack = 0;
   std::deque<Segment> queued;
@@ -125,6 +126,7 @@ struct Player {
   bool outputHeld = false;
   int serviceId = 0;
   ALuint source = 0;
+  std::vector<ALuint> allBuffers;
   std::vector<ALuint> freeBuffers;
   std::vector<float> chunk;
   std::vector<float> fileChunk;
@@ -141,7 +143,9 @@ void CloseFileLocked(Player& p) {
   p.fileTrack = 0;
 }
 
-bool Before(const Place& a, const Place& b) { return a.track < b.track || (a.track == b.track && a.frame < b.frame); }
+bool Before(const Place& a, const Place& b) {
+  return a.track < b.track || (a.track == b.track && a.frame < b.frame);
+}
 
 // Moves the decoder to the next audio track at or after `place`; false at the end.
 bool SeekAudioLocked(Player& p, Place place) {
@@ -248,6 +252,19 @@ void Pump() {
   if (state != AL_PLAYING) alSourcePlay(p.source);
 }
 
+// Forgets what is queued: the next chunks come from a new place.
+void FlushLocked(Player& p) {
+  alSourceStop(p.source);
+  ALint queued = 0;
+  alGetSourcei(p.source, AL_BUFFERS_QUEUED, &queued);
+  std::vector<ALuint> back(static_cast<std::size_t>(queued));
+  if (queued > 0) alSourceUnqueueBuffers(p.source, queued, back.data());
+  p.freeBuffers.insert(p.freeBuffers.end(), back.begin(), back.end());
+  p.queued.clear();
+  p.queueRate = 0;
+  CloseFileLocked(p);
+}
+
 // Holds the output while the player has something to play; command lock held.
 bool HoldOutput(Player& p) {
   if (p.outputHeld) return true;
@@ -257,8 +274,9 @@ bool HoldOutput(Player& p) {
   alSourcei(p.source, AL_SOURCE_RELATIVE, AL_TRUE);
   alSourcef(p.source, AL_ROLLOFF_FACTOR, 0);
   alSourcei(p.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-  p.freeBuffers.resize(kQueuedChunks);
-  alGenBuffers(kQueuedChunks, p.freeBuffers.data());
+  p.allBuffers.resize(kQueuedChunks);
+  alGenBuffers(kQueuedChunks, p.allBuffers.data());
+  p.freeBuffers = p.allBuffers;
   p.outputHeld = true;
   p.serviceId = openal::AddService(Pump);
   return true;
@@ -279,13 +297,11 @@ void DropOutput(Player& p) {
     alSourcei(p.source, AL_BUFFER, 0);
     alDeleteSources(1, &p.source);
     p.source = 0;
-    for (const Segment& s : p.queued) (void)s;
     p.queued.clear();
     p.queueRate = 0;
-    // Every buffer is free once the source let them go.
-    std::vector<ALuint> all = p.freeBuffers;
     p.freeBuffers.clear();
-    if (!all.empty()) alDeleteBuffers(static_cast<ALsizei>(all.size()), all.data());
+    alDeleteBuffers(static_cast<ALsizei>(p.allBuffers.size()), p.allBuffers.data());
+    p.allBuffers.clear();
   }
   p.serviceId = 0;
   p.outputHeld = false;
@@ -335,7 +351,8 @@ DWORD Encode(const Disc& disc, DWORD format, const Place& place) {
     case MCI_FORMAT_TMSF: {
       int track = std::min(place.track, static_cast<int>(disc.tracks.size()));
       DWORD msf = Msf(absolute - disc.StartCdFrames(track));
-      return MCI_MAKE_TMSF(static_cast<DWORD>(track), MCI_MSF_MINUTE(msf), MCI_MSF_SECOND(msf), MCI_MSF_FRAME(msf));
+      return MCI_MAKE_TMSF(static_cast<DWORD>(track), MCI_MSF_MINUTE(msf), MCI_MSF_SECOND(msf),
+                           MCI_MSF_FRAME(msf));
     }
     default:
       return Msf(absolute);
@@ -349,8 +366,8 @@ bool Decode(const Disc& disc, DWORD format, DWORD value, Place* place) {
   if (format == MCI_FORMAT_TMSF) {
     int track = static_cast<int>(MCI_TMSF_TRACK(value));
     if (track < 1 || track > count) return false;
-    std::int64_t inside = (MCI_TMSF_MINUTE(value) * 60 + MCI_TMSF_SECOND(value)) * kCdFramesPerSecond +
-                          MCI_TMSF_FRAME(value);
+    std::int64_t inside =
+        (MCI_TMSF_MINUTE(value) * 60 + MCI_TMSF_SECOND(value)) * kCdFramesPerSecond + MCI_TMSF_FRAME(value);
     const Track& t = disc.tracks[track - 1];
     if (inside > t.CdFrames()) return false;
     *place = {track, t.audio ? std::min(t.frames, inside * t.rate / kCdFramesPerSecond) : 0};
@@ -359,7 +376,8 @@ bool Decode(const Disc& disc, DWORD format, DWORD value, Place* place) {
   if (format == MCI_FORMAT_MILLISECONDS) {
     absolute = static_cast<std::int64_t>(value) * kCdFramesPerSecond / 1000;
   } else {
-    absolute = (MCI_MSF_MINUTE(value) * 60 + MCI_MSF_SECOND(value)) * kCdFramesPerSecond + MCI_MSF_FRAME(value);
+    absolute =
+        (MCI_MSF_MINUTE(value) * 60 + MCI_MSF_SECOND(value)) * kCdFramesPerSecond + MCI_MSF_FRAME(value);
   }
   if (absolute > disc.LengthCdFrames()) return false;
   for (int t = 1; t <= count; ++t) {
@@ -384,7 +402,8 @@ bool IsCdElement(const char* element) {
   if (!element) return false;
   std::string e(element);
   if (e.empty() || std::toupper(static_cast<unsigned char>(e[0])) != win32::kCdDriveLetter) return false;
-  return e.size() == 1 || (e[1] == ':' && (e.size() == 2 || (e.size() == 3 && (e[2] == '\\' || e[2] == '/'))));
+  return e.size() == 1 ||
+         (e[1] == ':' && (e.size() == 2 || (e.size() == 3 && (e[2] == '\\' || e[2] == '/'))));
 }
 
 MCIERROR Open(DWORD flags, MCI_OPEN_PARMS* params) {
@@ -495,9 +514,9 @@ MCIERROR Play(Device& device, DWORD flags, MCI_PLAY_PARMS* params) {
   if ((flags & MCI_FROM) && !Decode(disc, device.timeFormat, params->dwFrom, &from)) return MCIERR_OUTOFRANGE;
   if ((flags & MCI_TO) && !Decode(disc, device.timeFormat, params->dwTo, &to)) return MCIERR_OUTOFRANGE;
   if (Before(to, from)) return MCIERR_OUTOFRANGE;
-  DropOutput(p);
   if (!HoldOutput(p)) return MCIERR_HARDWARE;
   std::lock_guard lock(p.mutex);
+  FlushLocked(p);
   p.end = to;
   p.position = from;
   p.decode = from;
@@ -587,19 +606,44 @@ BOOL mciGetErrorString(MCIERROR error, char* text, UINT size) {
   if (!text || size == 0) return 0;
   const char* message = nullptr;
   switch (error) {
-    case 0: message = "The specified command was carried out."; break;
-    case MCIERR_INVALID_DEVICE_ID: message = "Invalid device ID."; break;
-    case MCIERR_UNRECOGNIZED_COMMAND: message = "The driver cannot recognize the specified command."; break;
-    case MCIERR_HARDWARE: message = "There is a problem with your media device."; break;
-    case MCIERR_INVALID_DEVICE_NAME: message = "The specified device is not open or is not recognized."; break;
-    case MCIERR_MISSING_PARAMETER: message = "The specified command requires a parameter."; break;
-    case MCIERR_UNSUPPORTED_FUNCTION: message = "The device cannot carry out the specified command."; break;
-    case MCIERR_DEVICE_NOT_READY: message = "The device is not ready."; break;
-    case MCIERR_OUTOFRANGE: message = "The specified parameter is out of range."; break;
-    case MCIERR_FLAGS_NOT_COMPATIBLE: message = "The specified parameters cannot be used together."; break;
-    case MCIERR_DUPLICATE_ALIAS: message = "The specified alias is already in use."; break;
-    case MCIERR_BAD_TIME_FORMAT: message = "The specified time format is invalid."; break;
-    default: break;
+    case 0:
+      message = "The specified command was carried out.";
+      break;
+    case MCIERR_INVALID_DEVICE_ID:
+      message = "Invalid device ID.";
+      break;
+    case MCIERR_UNRECOGNIZED_COMMAND:
+      message = "The driver cannot recognize the specified command.";
+      break;
+    case MCIERR_HARDWARE:
+      message = "There is a problem with your media device.";
+      break;
+    case MCIERR_INVALID_DEVICE_NAME:
+      message = "The specified device is not open or is not recognized.";
+      break;
+    case MCIERR_MISSING_PARAMETER:
+      message = "The specified command requires a parameter.";
+      break;
+    case MCIERR_UNSUPPORTED_FUNCTION:
+      message = "The device cannot carry out the specified command.";
+      break;
+    case MCIERR_DEVICE_NOT_READY:
+      message = "The device is not ready.";
+      break;
+    case MCIERR_OUTOFRANGE:
+      message = "The specified parameter is out of range.";
+      break;
+    case MCIERR_FLAGS_NOT_COMPATIBLE:
+      message = "The specified parameters cannot be used together.";
+      break;
+    case MCIERR_DUPLICATE_ALIAS:
+      message = "The specified alias is already in use.";
+      break;
+    case MCIERR_BAD_TIME_FORMAT:
+      message = "The specified time format is invalid.";
+      break;
+    default:
+      break;
   }
   if (!message) {
     std::snprintf(text, size, "Unknown MCI error %u.", error);

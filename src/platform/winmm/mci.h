@@ -92,7 +92,9 @@ constexpr MCIERROR MCIERR_BAD_TIME_FORMAT = 293;
 constexpr DWORD MCI_MAKE_TMSF(DWORD t, DWORD m, DWORD s, DWORD f) {
   return (t & 0xFF) | ((m & 0xFF) << 8) | ((s & 0xFF) << 16) | ((f & 0xFF) << 24);
 }
-constexpr DWORD MCI_MAKE_MSF(DWORD m, DWORD s, DWORD f) { return (m & 0xFF) | ((s & 0xFF) << 8) | ((f & 0xFF) << 16); }
+constexpr DWORD MCI_MAKE_MSF(DWORD m, DWORD s, DWORD f) {
+  return (m & 0xFF) | ((s & 0xFF) << 8) | ((f & 0xFF) << 16);
+}
 constexpr DWORD MCI_TMSF_TRACK(DWORD v) { return v & 0xFF; }
 constexpr DWORD MCI_TMSF_MINUTE(DWORD v) { return (v >> 8) & 0xFF; }
 constexpr DWORD MCI_TMSF_SECOND(DWORD v) { return (v >> 16) & 0xFF; }

@@ -26,10 +26,12 @@ struct LineInfo {
   const char* name;
   openal::Line gainLine;
 };
-constexpr LineInfo kWaveLine{kWaveLineId, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kWaveVolumeControlId, "Wave", "Wave",
-                             openal::Line::kWave};
-constexpr LineInfo kCdLine{kCdLineId, MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC, kCdVolumeControlId, "CD", "CD Audio",
-                           openal::Line::kCd};
+constexpr LineInfo kWaveLine{
+    kWaveLineId,        MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, kWaveVolumeControlId, "Wave", "Wave",
+    openal::Line::kWave};
+constexpr LineInfo kCdLine{kCdLineId,          MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC,
+                           kCdVolumeControlId, "CD",
+                           "CD Audio",         openal::Line::kCd};
 
 std::atomic<DWORD> gWaveVolume{kMaxVolume};
 std::atomic<DWORD> gCdVolume{kMaxVolume};
