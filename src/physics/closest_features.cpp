@@ -30,6 +30,10 @@ namespace {
 
 int g_evaluations = 0;
 
+// A state result besides 0 (moved), 1 (apart) and -1 (touching): the state
+// could not finish; the query ends as a walk that did not finish.
+constexpr int kWalkStuck = 2;
+
 // Side 0 is A, side 1 is B. T(s) takes a point of side s into the other side's frame.
 struct Walk {
   const TAMotion_HullTopology* top[2];
@@ -566,7 +570,11 @@ std::vector<float> g_params;
   TAMotion_FaceConeEntry* cur = excl ? excl : (lo + hi > 1 ? low : high);
   TAMotion_FaceConeEntry* prev = cur;
   bool moved = false;
-  for (;;) {
+  // On a sound face the walk turns back or settles before it has gone round
+  // the ring once; a face that meets itself across an edge can send it round
+  // for ever.
+  for (std::size_t moves = 0;; ++moves) {
+    if (moves > n) return kWalkStuck;
     TAMotion_Edge* p = cur->neighbour;
     const int code = g_codes[static_cast<std::size_t>(cur->index)];
     if (code == 0) break;
@@ -689,7 +697,7 @@ float Query(const TAMotion_HullTopology* a, const TAMotion_HullTopology* b, cons
   }
   pair.feature_a = w.f[0];
   pair.feature_b = w.f[1];
-  if (r == 0) {
+  if (r == 0 || r == kWalkStuck) {
     // The walk did not finish: reported as interpenetration with nothing else to go by.
     ++World().diagnostics.unfinished_walks;
     pa = ma.t;

@@ -1,5 +1,7 @@
 #include "physics/hull.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -24,6 +26,18 @@ float F32(const unsigned char* p) {
 
 }  // namespace
 
+const char* FaceFault(const cVector* p, std::size_t n) {
+  // Directions and normals are normalised: their squares must not vanish.
+  for (std::size_t i = 0; i < n; ++i) {
+    const cVector d = Sub(p[(i + 1) % n], p[i]);
+    if (!(Dot(d, d) > 0)) return "face edge of zero length";
+  }
+  // The face's normal comes from its first three vertices, as the topology makes it.
+  const cVector c = Cross(Sub(p[1], p[0]), Sub(p[2], p[1]));
+  if (!(Dot(c, c) > 0)) return "face whose first three vertices are collinear";
+  return nullptr;
+}
+
 bool ParseHullFile(const unsigned char* data, std::size_t size, HullFileData& out, const char** why) {
   const char* dummy;
   if (!why) why = &dummy;
@@ -32,21 +46,36 @@ bool ParseHullFile(const unsigned char* data, std::size_t size, HullFileData& ou
     *why = "file shorter than its header";
     return false;
   }
-  for (int i = 0; i < 12; ++i) out.inverse_inertia[i] = F32(data + kHullInertiaOffset + 4 * i);
+  for (int i = 0; i < kHullInertiaFloats; ++i) {
+    out.inverse_inertia[i] = F32(data + kHullInertiaOffset + 4 * static_cast<std::size_t>(i));
+    if (!std::isfinite(out.inverse_inertia[i])) {
+      *why = "inverse inertia not finite";
+      return false;
+    }
+  }
   int32_t n = I32(data + kHullCountOffset);
   if (n < 1) {
     *why = "no vertex";
     return false;
   }
-  if (static_cast<std::size_t>(n) > (size - kHullVertexOffset) / 12) {
+  if (static_cast<std::size_t>(n) > (size - kHullVertexOffset) / kHullVertexSize) {
     *why = "file shorter than its vertex count";
     return false;
   }
   out.vertices.resize(static_cast<std::size_t>(n) * 3);
-  for (std::size_t i = 0; i < out.vertices.size(); ++i) out.vertices[i] = F32(data + kHullVertexOffset + 4 * i);
+  for (std::size_t i = 0; i < out.vertices.size(); ++i) {
+    const float c = F32(data + kHullVertexOffset + 4 * i);
+    if (!(std::fabs(c) <= kHullCoordinateMaxMm)) {  // NaN fails too
+      *why = std::isfinite(c) ? "vertex beyond the coordinate range" : "vertex not finite";
+      return false;
+    }
+    out.vertices[i] = c;
+  }
 
   std::vector<int32_t> face;
-  for (std::size_t p = kHullVertexOffset + 12 * static_cast<std::size_t>(n); p + 4 <= size; p += 4) {
+  std::vector<cVector> ring;
+  const std::size_t faces_at = kHullVertexOffset + kHullVertexSize * static_cast<std::size_t>(n);
+  for (std::size_t p = faces_at; p + 4 <= size; p += 4) {
     int32_t index = I32(data + p);
     if (index >= 0) {
       if (index >= n) {
@@ -61,6 +90,22 @@ bool ParseHullFile(const unsigned char* data, std::size_t size, HullFileData& ou
       *why = "face of fewer than three vertices";
       return false;
     }
+    // A face that passes a vertex twice meets itself across an edge.
+    std::vector<int32_t> sorted = face;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+      *why = "face repeats a vertex";
+      return false;
+    }
+    ring.clear();
+    for (int32_t i : face) {
+      const float* v = &out.vertices[3 * static_cast<std::size_t>(i)];
+      ring.push_back(V(v[0], v[1], v[2]));
+    }
+    if (const char* fault = FaceFault(ring.data(), ring.size())) {
+      *why = fault;
+      return false;
+    }
     out.faces.push_back(std::move(face));
     face.clear();
   }
@@ -68,30 +113,45 @@ bool ParseHullFile(const unsigned char* data, std::size_t size, HullFileData& ou
   return true;
 }
 
-int ReadHullFile(const char* name, TAMotion_HullTopology* t, const char* path) {
+int ReadHullFile(const char* name, TAMotion_HullTopology* t, const char* path, const char** why) {
   TAMotion_PhysicsWorld& w = World();
+  const char* dummy;
+  if (!why) why = &dummy;
+  *why = "file not readable";
   std::vector<unsigned char> data;
   HullFileData file;
-  if (!ReadWholeFile(path, data) || !ParseHullFile(data.data(), data.size(), file, nullptr)) return 0;
+  if (!ReadWholeFile(path, data) || !ParseHullFile(data.data(), data.size(), file, why)) return 0;
+  const float scaling = static_cast<float>(w.globals.hulls_scaling);
+  std::vector<cVector> points;
+  for (std::size_t i = 0; i + 2 < file.vertices.size(); i += 3) {
+    points.push_back(Scale(scaling, MmToM(V(file.vertices[i], file.vertices[i + 1], file.vertices[i + 2]))));
+  }
+  // Sound in millimetres, a face may still fall flat in metres.
+  std::vector<cVector> ring;
+  for (const std::vector<int32_t>& f : file.faces) {
+    ring.clear();
+    for (int32_t i : f) ring.push_back(points[static_cast<std::size_t>(i)]);
+    if ((*why = FaceFault(ring.data(), ring.size()))) return 0;
+  }
 
   TAMotion_HullRecord& h = *t->hull;
   std::snprintf(h.name, sizeof h.name, "%s", name);
   h.radius = 0;
   std::memcpy(h.inverse_inertia, file.inverse_inertia, sizeof h.inverse_inertia);
-  const float scaling = static_cast<float>(w.globals.hulls_scaling);
-  for (std::size_t i = 0; i + 2 < file.vertices.size(); i += 3) {
-    cVector p = Scale(scaling, MmToM(V(file.vertices[i], file.vertices[i + 1], file.vertices[i + 2])));
+  for (const cVector& p : points) {
     AddHullVertex(t, p);
     float d = Length(p);
     if (d > h.radius) h.radius = d;
   }
   h.radius *= w.globals.radius_factor;
-  std::vector<TAMotion_Vertex*> ring;
+  std::vector<TAMotion_Vertex*> vertices;
   for (const std::vector<int32_t>& f : file.faces) {
-    ring.clear();
-    for (int32_t i : f) ring.push_back(t->vertices[static_cast<std::size_t>(i)].get());
-    AddHullFace(t, ring.data(), static_cast<int>(ring.size()));
-    if (static_cast<int32_t>(ring.size()) > w.largest_face) w.largest_face = static_cast<int32_t>(ring.size());
+    vertices.clear();
+    for (int32_t i : f) vertices.push_back(t->vertices[static_cast<std::size_t>(i)].get());
+    AddHullFace(t, vertices.data(), static_cast<int>(vertices.size()));
+    if (static_cast<int32_t>(vertices.size()) > w.largest_face) {
+      w.largest_face = static_cast<int32_t>(vertices.size());
+    }
   }
   ReadHullSection(h, w.defaults, w.ini_missing_reported);
   t->loaded = 1;
@@ -139,9 +199,10 @@ TAMotion_HullTopology* LoadHull(const char* name, TAMotion_BodyRecord* body) {
       std::snprintf(msg, sizeof msg, "Physikname %s zu lang. Max. 23 Zeichen erlaubt!", name);
       ShowBox(kErrorCaption, msg);
     }
-    if (!ReadHullFile(name, t, path)) {
+    const char* why = nullptr;
+    if (!ReadHullFile(name, t, path, &why)) {
       ClearTopology(t);
-      std::snprintf(msg, sizeof msg, "Konnte H\xFClle %s nicht laden!", name);
+      std::snprintf(msg, sizeof msg, "Konnte H\xFClle %s nicht laden!\n%s: %s", name, path, why);
       ShowBox(kErrorCaption, msg);
       return t;
     }

@@ -349,6 +349,29 @@ TEST(ClosestFeatures, LevelTriangleFrontAndBack) {
   }
 }
 
+TEST(ClosestFeatures, FaceThatMeetsItselfEndsAsAnUnfinishedWalk) {
+  // The reader refuses a face that passes a vertex twice; built anyway, its
+  // edge 8-6 has the face on both sides and the edge-face walk along its ring
+  // never turns back. Pose and start pair from a random search that hung.
+  writers::HullData h = writers::box_hull(1000, 1000, 1000, 1);
+  h.vertices.push_back({-0x1.b14p-3f, 0x1.8fd02p+5f, 0x1.429d3p+8f});
+  h.faces.push_back({5, 8, 6, 8});
+  auto bad = MakeTopology(h);
+  auto cube = MakeTopology(writers::box_hull(1000, 1000, 1000, 1));
+  ASSERT_EQ(bad->edges.back()->left, bad->edges.back()->right);
+  cMatrix mb = Identity();
+  const float r[9] = {-0x1.ec0648p-3f, 0x1.eb1938p-1f, -0x1.31916ap-3f, 0x1.9f024p-1f, 0x1.2195ccp-2f,
+                      0x1.0693c8p-1f,  0x1.117628p-1f, 0x1.29a2p-9f,    -0x1.b0da48p-1f};
+  std::copy(r, r + 9, mb.m);
+  mb.t = V(0x1.4bab58p+0f, -0x1.5257d6p+0f, -0x1.8b62b8p-2f);
+  const int32_t before = World().diagnostics.unfinished_walks;
+  FeaturePair p{cube->edges[3].get(), bad->faces.back().get(), kPairNone};
+  cVector pa, pb, n, x;
+  EXPECT_EQ(ClosestFeatures(cube.get(), bad.get(), Identity(), mb, p, pa, pb, n, x), -1.0f);
+  EXPECT_EQ(p.type, kPairNone);
+  EXPECT_EQ(World().diagnostics.unfinished_walks, before + 1);
+}
+
 TEST(PairCache, GrowsAtTheFirstLookupWhenFull) {
   TAMotion_PairCache cache(3000);
   ASSERT_EQ(cache.bucket_count(), 3079u);

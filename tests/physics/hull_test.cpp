@@ -1,4 +1,6 @@
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "physics_fixture.h"
 
@@ -50,6 +52,31 @@ TEST(HullFile, RefusesTruncatedAndCorruptedFiles) {
   writers::HullData two = box;
   two.faces.insert(two.faces.begin(), {0, 1});
   bad.push_back({"face of two vertices", Bytes(two), "face of fewer than three vertices"});
+  // Faces the topology cannot build: each would leave an edge with one face
+  // on both sides, an edge without direction or a face without normal.
+  auto with_face = [&](std::vector<int32_t> face, writers::HullPoint extra = {0, 900, 0}) {
+    writers::HullData h = box;
+    h.vertices.push_back(extra);
+    h.faces.push_back(std::move(face));
+    return Bytes(h);
+  };
+  bad.push_back({"repeated vertex", with_face({5, 8, 6, 8}), "face repeats a vertex"});
+  bad.push_back({"repeated neighbours", with_face({1, 3, 3, 7}), "face repeats a vertex"});
+  bad.push_back({"two vertices at one place", with_face({0, 1, 8}, box.vertices[1]), "face edge of zero length"});
+  // Vertices 0, 1 and a point between them.
+  bad.push_back({"collinear start", with_face({0, 8, 1, 3}, {0, -1000, -1500}),
+                 "face whose first three vertices are collinear"});
+  auto with_vertex = [&](float x) {
+    writers::HullData h = box;
+    h.vertices[3].y = x;
+    return Bytes(h);
+  };
+  bad.push_back({"infinite vertex", with_vertex(std::numeric_limits<float>::infinity()), "vertex not finite"});
+  bad.push_back({"NaN vertex", with_vertex(std::nanf("")), "vertex not finite"});
+  bad.push_back({"vertex far away", with_vertex(1e30f), "vertex beyond the coordinate range"});
+  writers::HullData nan_inertia = box;
+  nan_inertia.inverse_inertia[4] = std::nanf("");
+  bad.push_back({"NaN inertia", Bytes(nan_inertia), "inverse inertia not finite"});
   for (const Case& c : bad) {
     const char* why = nullptr;
     EXPECT_FALSE(tamotion::ParseHullFile(c.bytes.data(), c.bytes.size(), out, &why)) << c.what;
@@ -206,9 +233,17 @@ TEST_F(HullLoading, RadiusScalingSharingAndFailures) {
   EXPECT_EQ(tamotion::BodyOf(b1)->topology, nullptr);
   EXPECT_EQ(tamotion::BodyOf(b2)->topology, nullptr);
   ASSERT_EQ(tamotion::ShownBoxes().size(), 1u);  // the failed hull stays listed: reported once
-  EXPECT_EQ(tamotion::ShownBoxes()[0].text, "Konnte H\xFClle broken nicht laden!");
+  EXPECT_EQ(tamotion::ShownBoxes()[0].text, "Konnte H\xFClle broken nicht laden!\n" + Folder() + "broken.ch: no vertex");
   // A body without hull never collides.
   TAMotion_SetFlags(b1, TAMOTION_COL_WORLD);
   EXPECT_EQ(TAMotion_TestFlags(b1, TAMOTION_COLLISION_BITS), 0u);
   EXPECT_EQ(tamotion::World().hulls.size(), 3u);
+
+  // Sound in millimetres, flat in metres: the normal's square vanishes in floats.
+  WriteHull("speck", writers::box_hull(2e-10f, 2e-10f, 2e-10f, 0));
+  tamotion::ClearShownBoxes();
+  EXPECT_EQ(tamotion::BodyOf(TAMotion_CreateBody(nullptr, At(0, 0, 0), "speck", -1))->topology, nullptr);
+  ASSERT_EQ(tamotion::ShownBoxes().size(), 1u);
+  EXPECT_NE(tamotion::ShownBoxes()[0].text.find("speck.ch: face whose first three vertices are collinear"),
+            std::string::npos);
 }
