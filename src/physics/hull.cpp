@@ -202,7 +202,7 @@ TAMotion_HullTopology* LoadHull(const char* name, TAMotion_BodyRecord* body) {
     const char* why = nullptr;
     if (!ReadHullFile(name, t, path, &why)) {
       ClearTopology(t);
-      std::snprintf(msg, sizeof msg, "Konnte H\xFClle %s nicht laden!\n%s: %s", name, path, why);
+      std::snprintf(msg, sizeof msg, "Konnte H\xFClle %s nicht laden!\n%.300s: %s", name, path, why);
       ShowBox(kErrorCaption, msg);
       return t;
     }
