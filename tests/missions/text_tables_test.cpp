@@ -286,7 +286,7 @@ TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
   EXPECT_STREQ(gTextTable.extraDefinitions[0].head, "ignore");
   ASSERT_EQ(gTextTable.enemyDefinitions.count, 1);
   EXPECT_EQ(gTextTable.enemyDefinitions[0].bump.numbers[0], 222);
-  EXPECT_STREQ(gTextTable.speechNames[220].get(), "rival_overtaken.wav");
+  EXPECT_STREQ(gTextTable.speechNames[220].get(), "rival_overtaken");
   gTextTable.Free();
   win32::SetCurrentDirectory(cwd);
 }

@@ -165,7 +165,7 @@ TEST_F(DemoData, TwoRunsWriteTheSameBytes) {
 
 TEST_F(DemoData, ArchivesServeEveryEntryStoredAndPacked) {
   Boxes boxes;
-  ASSERT_EQ(gLibraryCount, 2);
+  ASSERT_EQ(gLibraryCount, 3);
   int stored = 0, packed = 0;
   for (int i = 0; i < gLibraryCount; ++i) {
     const std::string archive = ReadHost(gLibraries[i].path[0] ? win32::ResolvePath(gLibraries[i].path) : "");

@@ -12,6 +12,7 @@
 #include "mkdemo/nav_points.h"
 #include "mkdemo/object_list.h"
 #include "mkdemo/path_file.h"
+#include "mkdemo/sounds.h"
 #include "mkdemo/text_sources.h"
 #include "mkdemo/textures.h"
 
@@ -41,7 +42,9 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
   Place(out, "Data\\People\\People.3di", SceneBytes(BuildPeopleScene()));
   AddHulls(out);
   AddTextures(out, cities);
-  return true;
+  AddSoundEffects(out);
+  AddMusicTracks(out);
+  return AddSpeech(out, MKDEMO_ESPEAK, error);
 }
 
 }  // namespace
