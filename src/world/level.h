@@ -335,12 +335,45 @@ struct cScenePath {
   char path[260];
 };
 
+// Result of cLevel::Init and the scene loaders on failure (E_FAIL).
+constexpr int kLevelFail = static_cast<int>(0x80004005u);
+
+// LoadAllLevels flags: a game passes kLoadObjectLists, the editor 0x2A.
+constexpr int kLoadPaths = 0x2;
+constexpr int kLoadObjectLists = 0x4;
+constexpr int kLoadKeepMarkersVisible = 0x8;
+constexpr int kLoadNoModels = 0x10;
+constexpr int kLoadHudMaterials = 0x20;
+constexpr int kLoadEditor = kLoadPaths | kLoadKeepMarkersVisible | kLoadHudMaterials;
+
 class cLevel {
  public:
   cLevel();
   ~cLevel();
   cLevel(const cLevel&) = delete;
   cLevel& operator=(const cLevel&) = delete;
+
+  // The whole level by its catalogue name; 1, or 0 after the failing step's
+  // message (what was loaded stays until Exit).
+  int LoadAllLevels(const char* levelName, int loadFlags);
+  // Unloads what the flags and handle counts say is loaded.
+  void Exit();
+  // Scene loading: 0, or kLevelFail after the message.
+  int Init(const char* scenePath);
+  int InitMisc();
+  int LoadLevelCarModels(const char* driverPath);  // always 0
+  int InitDriverCars(const char* carScenePath);
+  int InitPedestrianModels(const char* pedestrianScenePath);
+  // Every "*.pth" of the level folder and of its "Mission\" folder.
+  void LoadPaths();
+  // The path slot of that name, read from the level folder (or its
+  // "Mission\" folder) when not loaded yet; null when there is none.
+  cPath* FindPath(const char* name, int loadFlag);
+
+  // The level as the catalogue gives it; the loaders read them.
+  char levelName[32] = {};
+  char levelFolder[260] = {};  // ends with a backslash
+  char sceneFile[260] = {};
 
   std::uint32_t flags = 0;
   cGameCell* carriedCell = nullptr;
