@@ -12,6 +12,7 @@
 #include "fixtures/scratch_folder.h"
 #include "writers/write_3di.h"
 #include "writers/write_dds.h"
+#include "writers/write_library.h"
 
 namespace {
 
@@ -98,10 +99,44 @@ TEST_F(E3dviewRender, AGreenTexturedQuadFillsTheMiddleOfTheFrame) {
   EXPECT_EQ(tga.Pixel(320, 240) & 0x00FF00, 0x00FF00u);
 }
 
+TEST_F(E3dviewRender, TexturesComeFromTheSceneInstallFoldersLibrariesWhereverItStarts) {
+  // The texture is only in the install folder's archive; the viewer starts elsewhere.
+  writers::Scene3di s;
+  s.textures = {"Green"};
+  writers::Scene3diMaterial m;
+  m.name = "GREEN_MAT";
+  m.flags = 0x20;
+  m.stage_textures[0] = 0;
+  m.stage_flags[0] = 1;
+  s.materials = {m};
+  int leaf = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1000), {0, 1, 2, 0, 2, 3}, 0);
+  s.nodes[leaf].centre[2] = 5000;
+  s.objects = {{"Quad", leaf}};
+  const fs::path install = root_ / "install";
+  fs::create_directories(install / "Data" / "Levels");
+  ASSERT_TRUE(writers::write_file_atomic((install / "Data" / "Levels" / "quad.3di").string(), writers::write_3di(s)));
+  std::ofstream(install / "Lib.ini") << "[PATHS]\r\nLibrary=Data\\Textures.lib\r\n";
+  ASSERT_TRUE(writers::WriteLibrary(
+      (install / "Data" / "Textures.lib").string(),
+      {{"Textures\\Green.DDS", writers::write_dds(writers::solid_image(16, 16, 0xFF00FF00), writers::Dxt::dxt1, 3)}},
+      writers::LibraryPacking::kStored));
+
+  const fs::path out = root_ / "frame.tga";
+  ASSERT_EQ(Run("'" + (install / "Data" / "Levels" / "quad.3di").string() + "' --out '" + out.string() +
+                "' --camera 0,0,0 --look 0,0,1 --size 800x600"),
+            0);
+  Tga tga;
+  ASSERT_TRUE(ReadTga(out, &tga));
+  ASSERT_EQ(tga.width, 800);
+  ASSERT_EQ(tga.height, 600);
+  EXPECT_EQ(tga.Pixel(400, 300) & 0xFFFFFF, 0x00FF00u);
+}
+
 TEST_F(E3dviewRender, BadArgumentsAndMissingScenesFail) {
   EXPECT_NE(Run("'" + (root_ / "none.3di").string() + "' --out '" + (root_ / "x.tga").string() + "'"), 0);
   EXPECT_NE(Run("scene.3di --out x.tga --camera 1,2"), 0);
   EXPECT_NE(Run("scene.3di"), 0);
+  EXPECT_NE(Run("scene.3di --out x.tga --size 0x10"), 0);
   EXPECT_FALSE(fs::exists(root_ / "x.tga"));
 }
 

@@ -4,7 +4,8 @@
 //   e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]
 //           [--window [--hold SECONDS]]
 //   e3dview SCENE.3di --info [TEXTURE_FOLDER]
-//   e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]
+//   e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--size WxH] [--stats]
+//           [--install DIR]
 //   e3dview --text TEXT [--font NAME] [--textures DIR] [--size WxH] [--out FILE.tga]
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,11 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: e3dview [--clear RRGGBB] [--lines] [--size WxH] [--bits 16|32] [--out FILE.tga]\n"
-               "               [--window [--hold SECONDS]]\n");
+               "               [--window [--hold SECONDS]]\n"
+               "       e3dview SCENE.3di --info [TEXTURE_FOLDER]\n"
+               "       e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--size WxH]\n"
+               "               [--stats] [--install DIR]\n"
+               "       e3dview --text TEXT [--font NAME] [--textures DIR] [--size WxH] [--out FILE.tga]\n");
   return 2;
 }
 

@@ -69,9 +69,21 @@ bool ParseVector(const char* text, float out[3]) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr, "usage: e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--stats]\n");
+  std::fprintf(stderr,
+               "usage: e3dview SCENE.3di --out FILE.tga [--camera x,y,z --look x,y,z] [--zoom z] [--size WxH]\n"
+               "               [--stats] [--install DIR]\n");
   return 2;
+}
+
+// The install folder of a scene: the nearest folder at or above it that
+// holds Lib.ini. Empty when there is none.
+std::filesystem::path FindInstallFolder(const std::filesystem::path& scene) {
+  std::error_code ec;
+  for (std::filesystem::path p = scene.parent_path(); !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::exists(p / "Lib.ini", ec)) return p;
+    if (p == p.parent_path()) break;
+  }
+  return {};
 }
 
 // Rotation whose columns are right, up and forward for an eye looking from eye to look.
@@ -115,15 +127,24 @@ void SceneBounds(const E3D_3di_handle& h, float centre[3], float* radius) {
 
 int e3dview_render_scene(int argc, char** argv) {
   if (argc < 2) return Usage();
-  const char* scene = argv[1];
-  const char* out = nullptr;
+  std::error_code ec;
+  const std::string scenePath = std::filesystem::absolute(argv[1], ec).string();
+  const char* scene = scenePath.c_str();
+  std::string outPath;
+  std::filesystem::path install;
+  int width = 640, height = 480;
   float eye[3], look[3], zoom = 1.0f;
   bool have_eye = false, have_look = false, stats = false;
   for (int i = 2; i < argc; ++i) {
     std::string a = argv[i];
     bool more = i + 1 < argc;
     if (a == "--out" && more)
-      out = argv[++i];
+      outPath = std::filesystem::absolute(argv[++i], ec).string();
+    else if (a == "--install" && more)
+      install = std::filesystem::absolute(argv[++i], ec);
+    else if (a == "--size" && more) {
+      if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return Usage();
+    }
     else if (a == "--camera" && more)
       have_eye = ParseVector(argv[++i], eye);
     else if (a == "--look" && more)
@@ -136,9 +157,8 @@ int e3dview_render_scene(int argc, char** argv) {
       return Usage();
     if ((a == "--camera" && !have_eye) || (a == "--look" && !have_look)) return Usage();
   }
-  if (!out || !(zoom > 0)) return Usage();
-
-  const int width = 640, height = 480;
+  if (outPath.empty() || !(zoom > 0)) return Usage();
+  const char* out = outPath.c_str();
   // The game installs the video codec's decoder for VIS pictures before the engine starts.
   InstallVisionDecoder();
   if (E3D_init(nullptr, nullptr) != 0) {
@@ -156,9 +176,12 @@ int e3dview_render_scene(int argc, char** argv) {
     return 1;
   }
   FindTextureFolders(scene);
-  // Run in an install folder, scene and textures may come from the library
-  // archives that Lib.ini names.
-  const bool libraries = std::filesystem::exists("Lib.ini");
+  // In an install folder (given, or the one the scene lies in) textures may
+  // come from the library archives that its Lib.ini names, whose paths are
+  // relative to that folder: the viewer works there, wherever it was started.
+  if (install.empty()) install = FindInstallFolder(scenePath);
+  const bool libraries = !install.empty() && std::filesystem::exists(install / "Lib.ini", ec);
+  if (libraries) std::filesystem::current_path(install, ec);
   if (libraries) {
     gUseLibraries = 1;
     OpenLibraries("Lib.ini");
