@@ -16,6 +16,7 @@
 #include "core/report.h"
 #include "core/utils.h"
 #include "engine/e3d.h"
+#include "engine/texture_slots.h"
 #include "physics/tamotion.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
@@ -34,8 +35,6 @@ constexpr std::uint32_t kTrailColour = 0x808080FF;
 constexpr std::uint32_t kTutorialTrailColour = 0x8080FF80;
 constexpr int kTrailCount = 6;
 constexpr float kHeightMargin = 100000.0f;
-// A group chain holds each cell of its list once at most.
-constexpr int kMaxChainLinks = kMaxLevelCells;
 
 void Progress(int perMille, const char* text) {
   if (gLevelHooks.showLoadingProgress) gLevelHooks.showLoadingProgress(perMille, text);
@@ -43,35 +42,6 @@ void Progress(int perMille, const char* text) {
 
 bool IsBehaviour(const cGameCell& cell, Behaviour behaviour) {
   return cell.type != -1 && cell.typeRecord != nullptr && cell.typeRecord->behaviour == behaviour;
-}
-
-// Links each group head of the list to the first cell of each NextMember
-// type in turn. A chain that names a type already in it ends there.
-void LinkGroups(cGameCellList& list) {
-  for (cGameCell& head : list.cells) {
-    if (head.type == -1 || head.typeRecord == nullptr || !(head.typeRecord->flags & kTypGroupHead)) continue;
-    cGameCell* link = &head;
-    const char* name = head.typeRecord->nextMember;
-    for (int links = 0; name[0] != '\0' && links < kMaxChainLinks; ++links) {
-      cGameCell* member = nullptr;
-      for (cGameCell& candidate : list.cells) {
-        const char* typeName = candidate.TypeName();
-        if (typeName != nullptr && crt::stricmp(typeName, name) == 0) {
-          member = &candidate;
-          break;
-        }
-      }
-      if (member == nullptr) break;
-      bool inChain = member == &head;
-      for (cGameCell* c = head.next; c != nullptr && !inChain; c = c->next) inChain = c == member;
-      if (inChain) break;
-      link->next = member;
-      link = member;
-      link->next = nullptr;
-      name = member->typeRecord->nextMember;
-    }
-    link->next = nullptr;
-  }
 }
 
 cVector UpAxis(const cGameCell& cell) {
@@ -106,7 +76,13 @@ bool PathFileExists(const char* file) { return cFile::FileExist(file, 1) || cFil
 }  // namespace
 
 int cLevel::LoadAllLevels(const char* name, int loadFlags) {
-  // 1
+  // 1: scenes still loaded from an earlier level are unloaded first; their
+  // handles would otherwise be loaded over while the engine lists them.
+  if ((flags & (kLevelSceneLoaded | kLevelOccludersLoaded | kLevelVisibleOccludersLoaded |
+                kLevelPedestriansLoaded)) ||
+      miscScenes.count > 0 || carScenes.count > 0) {
+    Exit();
+  }
   flags = 0;
   displayList.cells.count = 0;
   debris.cells.count = 0;
@@ -136,7 +112,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   LoadLevelIni(ini, weather, levelFolder, 1, reader);
 
   // 4
-  InstallTextureLoader();
+  E3D_set_texture_loader(TextureLoadCallback);
 
   // 5
   if (gLevelHooks.steeringFactor) {
@@ -186,7 +162,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   InitTriSprites();
 
   // 11
-  if (!AssignObjectType(*this, cells) || !AssignObjectType(*this, miscTemplates)) return 0;
+  if (!AssignObjectType(cells, objectTyps) || !AssignObjectType(miscTemplates, objectTyps)) return 0;
   miscTemplates.ClearHash();
   for (std::int32_t i = 0; i < miscTemplates.cells.count; ++i) {
     if (miscTemplates.cells[i].type != -1 && !BuildObjTypHashTable(miscTemplates, i)) return 0;
@@ -247,21 +223,27 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   if (loadFlags & kLoadPaths) LoadPaths();
 
   // 17
-  LinkGroups(miscTemplates);
-  LinkGroups(cells);
+  LinkGroupChains(miscTemplates);
+  LinkGroupChains(cells);
 
   // 18
   Progress(450, "Loading LevelData");
+  auto objectList = [&](const char* fileName, int expand) {
+    char path[kPathSize];
+    CopyPath(path, levelFolder);
+    ReplaceFileName(path, fileName);
+    Load3DOObjects(cells, miscTemplates, path, expand);
+  };
   if (loadFlags & kLoadObjectLists) {
-    for (const cLevelName& file : ini.objectLists) Load3DOObjects(*this, cells, file.name, 1);
+    for (const cLevelName& file : ini.objectLists) objectList(file.name, 1);
   } else if (ini.objectLists.count > 0) {
-    Load3DOObjects(*this, cells, ini.objectLists[0].name, 0);
+    objectList(ini.objectLists[0].name, 0);
   } else {
     ErrorDialog("Warning: No 3DO File will be loaded");
   }
 
   // 19
-  if (!LoadAnimationIniFile(*this, levelFolder)) {
+  if (!LoadLevelAnimations(*this, levelFolder)) {
     ErrorDialog("LoadAllLevels: LoadAnimationIniFile %s", levelFolder);
     return 0;
   }

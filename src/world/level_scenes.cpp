@@ -108,7 +108,7 @@ int LoadMiscScene(cLevel& level, const char* folder, const char* name, MiscSourc
     }
     cell->type = -1;
     const std::int32_t index = list.cells.count - 1;
-    if (AssignObjectTypNr(level, list, index) && cell->type != -1) BuildObjTypHashTable(list, index);
+    if (AssignObjectTypNr(list, level.objectTyps, index) && cell->type != -1) BuildObjTypHashTable(list, index);
   }
   return 1;
 }
@@ -178,7 +178,7 @@ int cLevel::Init(const char* scenePath) {
   for (const PathEntry& entry : Game.objectTypeFolders) {
     char path[kPathSize];
     ObjectTypPath(path, entry.path);
-    ParseObjectTypFile(*this, path);  // a failed file has shown its message
+    ParseObjectTypFile(objectTyps, path);  // a failed file has shown its message
   }
 
   cars.cells.SetCapacity(kPlacedCars);
@@ -261,7 +261,7 @@ int cLevel::InitDriverCars(const char* path) {
     }
     if (gConfig.DynamicLighting != 0) model->node.flags |= kNodePointLights;
     const std::int32_t index = carModels.cells.count - 1;
-    if (AssignObjectTypNr(*this, carModels, index) && model->type != -1) BuildObjTypHashTable(carModels, index);
+    if (AssignObjectTypNr(carModels, objectTyps, index) && model->type != -1) BuildObjTypHashTable(carModels, index);
   }
   return 0;
 }
@@ -286,7 +286,7 @@ int cLevel::InitPedestrianModels(const char* path) {
     }
     model->type = -1;
     const std::int32_t index = pedestrianModels.cells.count - 1;
-    if (AssignObjectTypNr(*this, pedestrianModels, index) && model->type != -1) {
+    if (AssignObjectTypNr(pedestrianModels, objectTyps, index) && model->type != -1) {
       BuildObjTypHashTable(pedestrianModels, index);
     }
   }

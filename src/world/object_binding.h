@@ -1,27 +1,24 @@
 #pragma once
-// The object-type and list operations that level loading calls, named as
-// the loaders name them. Their bodies belong to the object-type, 3DO-list
-// and Animation.ini units; until those are in, object_binding_pending.cpp
-// answers for them.
+// The object-type, 3DO-list and texture-lookup operations that level loading
+// calls, declared as their own units (object_types.h, object_lists_3do.h,
+// texture_lookup.h) declare them. Until those units are in,
+// object_binding_pending.cpp answers for them; it goes when they land.
+#include <cstdint>
+
 #include "world/level.h"
 
-// Object.Typ into the level's type list; 1, or 0 after its message.
-int ParseObjectTypFile(cLevel& level, const char* path);
-// Binds every cell of a list to its type; 0 after a message stops the load.
-int AssignObjectType(cLevel& level, cGameCellList& list);
-// Binds one cell; 1 also for a cell without type mark.
-int AssignObjectTypNr(cLevel& level, cGameCellList& list, int index);
-int AssignObjectTypNr(cLevel& level, cCarCellList& list, int index);
-int AssignObjectTypNr(cLevel& level, cManCellList& list, int index);
-// Inserts a typed cell into its list's hash with the messages of a refusal.
-int BuildObjTypHashTable(cGameCellList& list, int index);
-int BuildObjTypHashTable(cCarCellList& list, int index);
-int BuildObjTypHashTable(cManCellList& list, int index);
+int ParseObjectTypFile(cObjectTypList& types, const char* path);
+int AssignObjectType(cGameCellList& list, cObjectTypList& types);
+template <class T>
+int AssignObjectTypNr(cCellList<T>& list, cObjectTypList& types, std::int32_t i);
+template <class T>
+int BuildObjTypHashTable(cCellList<T>& list, std::int32_t i);
 void AssignDetailLevel(cCarCellList& carModels);
-void AssignAnimationFrames(cManCellList& pedestrianModels);
-// A FORM3DO file of the level folder into a cell list; 1 or 0.
-int Load3DOObjects(cLevel& level, cGameCellList& list, const char* fileName, int expandGroups);
-// Animation.ini of the level folder; 0 stops the load.
-int LoadAnimationIniFile(cLevel& level, const char* levelFolder);
-// The engine's texture loader becomes the level's texture lookup.
-void InstallTextureLoader();
+void AssignAnimationFrames(cManCellList& models);
+void LinkGroupChains(cGameCellList& list);
+int Load3DOObjects(cGameCellList& list, const cGameCellList& templates, const char* path, int expandGroups);
+struct E3D_texture_slot;
+int TextureLoadCallback(E3D_texture_slot* slot);
+
+// Animation.ini of the level folder into the level's animation table; 0 stops the load.
+int LoadLevelAnimations(cLevel& level, const char* levelFolder);

@@ -149,6 +149,12 @@ TEST_F(LevelLoad, LoadsSortsAndExitUnloadsEverything) {
   EXPECT_EQ(level.flags, kLevelComplete);
   EXPECT_EQ(level.miscScenes.count, 0);
   EXPECT_EQ(I3D_loaded_3di_count(), 0);
+
+  // Loading again without an exit unloads the earlier scenes first.
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadObjectLists), 1);
+  const int once = I3D_loaded_3di_count();
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadObjectLists), 1);
+  EXPECT_EQ(I3D_loaded_3di_count(), once);
 }
 
 TEST_F(LevelLoad, OccludersFollowTheirSwitches) {
