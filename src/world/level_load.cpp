@@ -25,6 +25,7 @@
 #include "world/level.h"
 #include "world/level_services.h"
 #include "world/object_binding.h"
+#include "world/texture_lookup.h"
 
 cHudMaterials gHudMaterials;
 

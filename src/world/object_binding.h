@@ -1,7 +1,7 @@
 #pragma once
-// The object-type, 3DO-list and texture-lookup operations that level loading
-// calls, declared as their own units (object_types.h, object_lists_3do.h,
-// texture_lookup.h) declare them. Until those units are in,
+// The object-type and 3DO-list operations that level loading
+// calls, declared as their own units (object_types.h, object_lists_3do.h)
+// declare them. Until those units are in,
 // object_binding_pending.cpp answers for them; it goes when they land.
 #include <cstdint>
 
@@ -17,8 +17,6 @@ void AssignDetailLevel(cCarCellList& carModels);
 void AssignAnimationFrames(cManCellList& models);
 void LinkGroupChains(cGameCellList& list);
 int Load3DOObjects(cGameCellList& list, const cGameCellList& templates, const char* path, int expandGroups);
-struct E3D_texture_slot;
-int TextureLoadCallback(E3D_texture_slot* slot);
 
 // Animation.ini of the level folder into the level's animation table; 0 stops the load.
 int LoadLevelAnimations(cLevel& level, const char* levelFolder);

@@ -1,4 +1,4 @@
-// Stand-in: object types, 3DO lists, Animation.ini and the texture lookup are read by their own units; until those are in, cells stay without type, nothing is placed and no texture is found.
+// Stand-in: object types, 3DO lists, and Animation.ini are read by their own units; until those are in, cells stay without type and nothing is placed.
 #include "core/report.h"
 #include "world/object_binding.h"
 
@@ -33,5 +33,4 @@ void AssignDetailLevel(cCarCellList&) {}
 void AssignAnimationFrames(cManCellList&) {}
 void LinkGroupChains(cGameCellList&) {}
 int Load3DOObjects(cGameCellList&, const cGameCellList&, const char*, int) { return 1; }
-int TextureLoadCallback(E3D_texture_slot*) { return 1; }
 int LoadLevelAnimations(cLevel&, const char*) { return 1; }
