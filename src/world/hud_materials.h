@@ -11,7 +11,7 @@ struct cHudMaterials {
   E3D_material flareStreak;
   E3D_material electroshock;
   E3D_material x9logo, reeflineLogo, talmiraLogo;  // benchmark only
-  E3D_material nHeadup, nHeadupAlpha, nHeadupAlphaPlus;
+  E3D_material nHeadup, nHeadupAlpha;  // NHeadupMatAlphaPlus is the effect lists'
   E3D_material movingMap;
 };
 extern cHudMaterials gHudMaterials;

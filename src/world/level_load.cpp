@@ -20,6 +20,8 @@
 #include "physics/tamotion.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
+#include "world/effect_lists.h"
+#include "world/effects.h"
 #include "world/game.h"
 #include "world/hud_materials.h"
 #include "world/level.h"
@@ -32,9 +34,6 @@ cHudMaterials gHudMaterials;
 namespace {
 
 constexpr float kSteeringFactors[] = {0.85f, 0.93f, 1.01f, 1.09f, 1.17f};
-constexpr std::uint32_t kTrailColour = 0x808080FF;
-constexpr std::uint32_t kTutorialTrailColour = 0x8080FF80;
-constexpr int kTrailCount = 6;
 constexpr float kHeightMargin = 100000.0f;
 
 void Progress(int perMille, const char* text) {
@@ -87,7 +86,8 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   flags = 0;
   displayList.cells.count = 0;
   debris.cells.count = 0;
-  if (gLevelHooks.clearEffects) gLevelHooks.clearEffects();
+  gEffects.ClearParticles();
+  ResetEffectLists();
 
   // 2
   Progress(0, "Loading Configuration");
@@ -150,7 +150,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
 
   // 9
   Progress(350, "Loading Sound");
-  if (gLevelHooks.loadEffectIni && !gLevelHooks.loadEffectIni()) {
+  if (!gEffects.LoadIniFile(levelFolder)) {
     ErrorDialog("LoadAllLevels: Error Load Effect.Ini");
     return 0;
   }
@@ -250,7 +250,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   }
 
   // 20
-  if (gLevelHooks.resetEffects) gLevelHooks.resetEffects();
+  gEffects.Reset();
   bool glowsStart = true;
   for (cGameCell& cell : cells.cells) {
     cell.effectSlot = -1;
@@ -258,11 +258,10 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
     const bool glow = IsBehaviour(cell, kBehaviourGlow);
     if (!particle && !glow) continue;
     const cVector up = UpAxis(cell);
-    const float direction[3] = {up.x, up.y, up.z};
-    if (particle && gLevelHooks.startParticle) {
-      cell.effectSlot = gLevelHooks.startParticle(cell.typeRecord->effectName, cell.node.centre, direction);
-    } else if (glow && glowsStart && gLevelHooks.startGlow) {
-      cell.effectSlot = gLevelHooks.startGlow(cell.typeRecord->effectName, cell.node.centre, direction);
+    if (particle) {
+      cell.effectSlot = gEffects.EffectInit(cell.typeRecord->effectName, cell.Position(), up, 0, nullptr);
+    } else if (glowsStart) {
+      cell.effectSlot = gEffects.GlowInit(cell.typeRecord->effectName, cell.Position(), up);
       if (cell.effectSlot < 0) glowsStart = false;
     }
     if (!(loadFlags & kLoadKeepMarkersVisible)) cell.flags |= kCellHidden;
@@ -332,7 +331,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
     std::snprintf(mapTexture, sizeof mapTexture, "%smap", levelName);
     if (!MakeMaterial(gHudMaterials.nHeadup, headup, "NHeadupMat", 4) ||
         !MakeMaterial(gHudMaterials.nHeadupAlpha, headup, "NHeadupMatAlpha", 1) ||
-        !MakeMaterial(gHudMaterials.nHeadupAlphaPlus, headup, "NHeadupMatAlphaPlus", 2) ||
+        !MakeMaterial(NHeadupMatAlphaPlus, headup, "NHeadupMatAlphaPlus", 2) ||
         !MakeMaterial(gHudMaterials.movingMap, mapTexture, "MovingMapMat", 1)) {
       return 0;
     }
@@ -344,7 +343,7 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
   // 30
   const bool tutorial = crt::stricmp(levelName, "Tutorial") == 0;
   carLights = tutorial ? 0 : 1;
-  if (gLevelHooks.initTrails) gLevelHooks.initTrails(kTrailCount, tutorial ? kTutorialTrailColour : kTrailColour);
+  InitTrails(cColor{tutorial ? kTutorialTrailColour : kTrailColour});
 
   // 31: the height range is taken around the landscape's own height, so a
   // level whose ground does not lie at y = 0 keeps its bodies inside it.
@@ -396,8 +395,9 @@ void cLevel::Exit() {
   }
   debris.cells.count = 0;
   displayList.cells.count = 0;
-  if (gLevelHooks.clearEffects) gLevelHooks.clearEffects();
-  if (gLevelHooks.resetEffects) gLevelHooks.resetEffects();
+  gEffects.ClearParticles();
+  ResetEffectLists();
+  gEffects.Reset();
   E3D_delete_all_user_textures();
 }
 

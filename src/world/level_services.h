@@ -1,9 +1,8 @@
 #pragma once
-// What level loading calls in the layers above the world (the loading bar,
-// the vehicles' physics callbacks and steering, the frame step) and in the
-// world's units that come later (effects, trails, ring flashes and box
-// markers). The layers install it from above; a null member is skipped, so
-// tests and tools load levels without them.
+// What level loading calls in the layers above the world: the loading bar,
+// the vehicles' physics callbacks and steering, the frame step, the player
+// profile and the HUD. The layers install it from above; a null member is
+// skipped, so tests and tools load levels without them.
 #include <cstdint>
 
 #include "physics/tamotion.h"
@@ -31,18 +30,6 @@ struct cLevelHooks {
   // The HUD's moving-map corner.
   float hudMapX = 0, hudMapY = 0;
 
-  // Effects: particles and sparks cleared, trails reset, ring flashes and box
-  // markers emptied.
-  void (*clearEffects)() = nullptr;
-  // Effect.ini; 0 stops the load.
-  int (*loadEffectIni)() = nullptr;
-  void (*resetEffects)() = nullptr;
-  // An endless emitter or a glow of a named definition at a position along a
-  // direction; the slot, or -1 when it could not start.
-  std::int32_t (*startParticle)(const char* effectName, const float position[3], const float direction[3]) = nullptr;
-  std::int32_t (*startGlow)(const char* effectName, const float position[3], const float direction[3]) = nullptr;
-  // The trail count and their colour.
-  void (*initTrails)(int count, std::uint32_t colour) = nullptr;
 };
 
 extern cLevelHooks gLevelHooks;
