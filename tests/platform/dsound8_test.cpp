@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "platform/openal/output.h"
@@ -508,6 +511,84 @@ TEST_F(LoopbackTest, ThePrimaryFormatNeedsThePriorityLevel) {
   desc.dwBufferBytes = 1024;
   IDirectSoundBuffer* sized = nullptr;
   EXPECT_EQ(ds->CreateSoundBuffer(&desc, &sized, nullptr), DSERR_INVALIDPARAM);
+}
+
+// On the real output (the null driver in CI) the service thread mixes while a
+// notification thread refills the ring and the main thread changes it, as the
+// game's speech stream runs. What matters here is that it keeps going and
+// stays race-free; the loopback tests check the samples.
+TEST(DeviceThreads, ARingIsRefilledFromANotificationThreadWhileItPlays) {
+  ASSERT_TRUE(openal::UseDeviceOutputForTesting());
+  IDirectSound8* ds = nullptr;
+  if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK) GTEST_SKIP() << "no output device";
+  ASSERT_EQ(ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+  constexpr DWORD kChunkBytes = 2 * 441, kChunks = 8;  // 10 ms chunks
+  WAVEFORMATEX f = Pcm(1, kRate);
+  DSBUFFERDESC desc{sizeof(DSBUFFERDESC),
+                    DSBCAPS_CTRLPOSITIONNOTIFY | DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_CTRLVOLUME,
+                    kChunkBytes * kChunks,
+                    0,
+                    &f,
+                    DS3DALG_DEFAULT};
+  IDirectSoundBuffer* ring = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &ring, nullptr), DS_OK);
+  HANDLE event = win32::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE quit = win32::CreateEvent(nullptr, win32::TRUE, FALSE, nullptr);
+  IDirectSoundNotify* notify = nullptr;
+  ASSERT_EQ(ring->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+  std::vector<DSBPOSITIONNOTIFY> positions;
+  for (DWORD k = 0; k < kChunks; ++k) positions.push_back({(k + 1) * kChunkBytes - 1, event});
+  ASSERT_EQ(notify->SetNotificationPositions(kChunks, positions.data()), DS_OK);
+  notify->Release();
+  ASSERT_EQ(ring->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+  std::atomic<int> refills{0};
+  std::thread refiller([&] {
+    HANDLE both[] = {event, quit};
+    DWORD next = 0;
+    while (win32::WaitForMultipleObjects(2, both, FALSE, win32::INFINITE) == WAIT_OBJECT_0) {
+      void* p1 = nullptr;
+      void* p2 = nullptr;
+      DWORD n1 = 0, n2 = 0;
+      if (ring->Lock(next * kChunkBytes, kChunkBytes, &p1, &n1, &p2, &n2, 0) != DS_OK) break;
+      std::memset(p1, refills % 2 ? 0x10 : 0x20, n1);
+      ring->Unlock(p1, n1, p2, n2);
+      next = (next + 1) % kChunks;
+      ++refills;
+    }
+  });
+  // A 3D source beside it, placed and committed from the main thread.
+  IDirectSoundBuffer* spatial = nullptr;
+  desc = {sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D, 4410 * 2, 0, &f, DS3DALG_DEFAULT};
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &spatial, nullptr), DS_OK);
+  IDirectSound3DBuffer* spatial3 = nullptr;
+  ASSERT_EQ(spatial->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void**>(&spatial3)), S_OK);
+  ASSERT_EQ(spatial->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  DWORD lastPlay = 0;
+  int moves = 0;
+  for (int i = 0; refills < 20 && std::chrono::steady_clock::now() < until; ++i) {
+    DWORD play = 0;
+    ASSERT_EQ(ring->GetCurrentPosition(&play, nullptr), DS_OK);
+    ASSERT_LT(play, kChunkBytes * kChunks);
+    moves += play != lastPlay;
+    lastPlay = play;
+    ASSERT_EQ(ring->SetVolume(-(i % 10) * 100), DS_OK);
+    ASSERT_EQ(spatial3->SetPosition(float(i % 7) * 100, 0, 1000, DS3D_DEFERRED), DS_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_GE(refills, 20);
+  EXPECT_GT(moves, 0);
+  ASSERT_EQ(ring->Stop(), DS_OK);
+  win32::SetEvent(quit);
+  refiller.join();
+  spatial3->Release();
+  spatial->Release();
+  ring->Release();
+  ds->Release();
+  EXPECT_FALSE(openal::OutputIsOpen());
+  win32::CloseHandle(event);
+  win32::CloseHandle(quit);
 }
 
 }  // namespace

@@ -110,7 +110,8 @@ TEST(Timer, KillWaitsForARunningCallback) {
 }
 
 TEST(Timer, AKillFromItsOwnCallbackEndsItWithoutWaitingForItself) {
-  Ticks ticks;
+  // Nobody waits for that thread: what its callback uses outlives the test.
+  static Ticks& ticks = *new Ticks;
   ticks.selfKillAt = 3;
   UINT id = timeSetEvent(2, 0, CALLBACK_Tick, reinterpret_cast<DWORD_PTR>(&ticks), TIME_PERIODIC);
   ASSERT_TRUE(ticks.WaitFor(3));

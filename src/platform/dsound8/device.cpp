@@ -83,18 +83,21 @@ DeviceState::DeviceState() {
 bool DeviceState::Start() {
   if (!openal::AcquireOutput()) return false;
   outputAcquired = true;
-  std::lock_guard lock(mutex);
-  alGetError();
-  alGenSources(1, &stream);
-  if (alGetError() != AL_NO_ERROR) return false;
-  alSourcei(stream, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSource3f(stream, AL_POSITION, 0, 0, 0);
-  alSourcef(stream, AL_ROLLOFF_FACTOR, 0);
-  alSourcei(stream, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-  freeBlocks.resize(kQueuedBlocks);
-  alGenBuffers(kQueuedBlocks, freeBlocks.data());
-  mixBuffer.resize(2 * kBlockFrames);
-  ApplyListenerLocked();
+  {
+    std::lock_guard lock(mutex);
+    alGetError();
+    alGenSources(1, &stream);
+    if (alGetError() != AL_NO_ERROR) return false;
+    alSourcei(stream, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(stream, AL_POSITION, 0, 0, 0);
+    alSourcef(stream, AL_ROLLOFF_FACTOR, 0);
+    alSourcei(stream, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    freeBlocks.resize(kQueuedBlocks);
+    alGenBuffers(kQueuedBlocks, freeBlocks.data());
+    mixBuffer.resize(2 * kBlockFrames);
+    ApplyListenerLocked();
+  }
+  // Not under the mutex: the service takes it while the output holds its own lock.
   serviceId = openal::AddService([this] { Pump(); });
   return true;
 }

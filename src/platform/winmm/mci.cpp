@@ -269,16 +269,18 @@ void FlushLocked(Player& p) {
 bool HoldOutput(Player& p) {
   if (p.outputHeld) return true;
   if (!openal::AcquireOutput()) return false;
-  std::lock_guard lock(p.mutex);
-  alGenSources(1, &p.source);
-  alSourcei(p.source, AL_SOURCE_RELATIVE, AL_TRUE);
-  alSourcef(p.source, AL_ROLLOFF_FACTOR, 0);
-  alSourcei(p.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
-  p.allBuffers.resize(kQueuedChunks);
-  alGenBuffers(kQueuedChunks, p.allBuffers.data());
-  p.freeBuffers = p.allBuffers;
+  {
+    std::lock_guard lock(p.mutex);
+    alGenSources(1, &p.source);
+    alSourcei(p.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(p.source, AL_ROLLOFF_FACTOR, 0);
+    alSourcei(p.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    p.allBuffers.resize(kQueuedChunks);
+    alGenBuffers(kQueuedChunks, p.allBuffers.data());
+    p.freeBuffers = p.allBuffers;
+  }
   p.outputHeld = true;
-  p.serviceId = openal::AddService(Pump);
+  p.serviceId = openal::AddService(Pump);  // without the state lock: the service takes it
   return true;
 }
 
