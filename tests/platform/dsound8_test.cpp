@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -457,6 +458,10 @@ TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   ASSERT_NE(probe, nullptr);
   buffers.push_back(probe);
   EXPECT_EQ(hr == DS_OK, openal::HrtfEnabled());
+  // Debian's OpenAL Soft comes with its HRTF data set.
+  if (std::filesystem::exists("/usr/share/openal/hrtf/default-44100.mhr")) {
+    EXPECT_EQ(hr, DS_OK);
+  }
   DSBCAPS caps{sizeof(DSBCAPS), 0, 0, 0, 0};
   ASSERT_EQ(probe->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwFlags & DSBCAPS_LOCHARDWARE, 0u);  // all of it is software
@@ -464,10 +469,17 @@ TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   IDirectSoundBuffer* plain = nullptr;
   EXPECT_EQ(ds->CreateSoundBuffer(&desc, &plain, nullptr), DS_OK);
   buffers.push_back(plain);
-  // Still heard to the right under HRTF.
+  // Still heard to the right under HRTF, and the 2D mix keeps its exact law.
   Place(0, Sine(4410, 441), {2000, 0, 0});
   Rendered r = Render(kLead + 8192);
   EXPECT_GT(r.RightRms(kLead), r.LeftRms(kLead));
+  buffers.back()->Stop();
+  IDirectSoundBuffer* flat = MakeMono(DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN, Constant(441, 16384));
+  ASSERT_EQ(flat->SetPan(-600), DS_OK);
+  ASSERT_EQ(flat->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  r = Render(3 * kLead);
+  EXPECT_NEAR(r.left.back(), 0.5f, 1e-4);
+  EXPECT_NEAR(r.right.back(), 0.5f * 0.50119f, 1e-4);
 }
 
 TEST_F(LoopbackTest, ALostBufferRefusesToPlayUntilRestored) {
