@@ -236,4 +236,31 @@ TEST_F(EffectsFrame, TheSunFlareHidesBehindAWallAndShowsInTheOpen) {
   E3D_unload_3di(&wall);
 }
 
+TEST_F(EffectsFrame, TrailsBoxMarkersAndLightningLightTheirPlaces) {
+  // Left: a bolt going away; right: a box marker; bottom: a car's trail.
+  DrawLightningBolt({-3000, 0, 4000}, {-3000, 0, 20000});
+  AddBoxMarker(3000, 0, 8000, 600, 600, 600, 1);
+  UpdateBoxMarkers(0.5f);
+  InitTrails(cColor{0xFFFFFFFF});
+  cMatrix car = gIdentityMatrix;
+  for (int i = 0; i < 8; ++i) {
+    EmptyQueues();
+    car.t = {0, -2500, 6000.0f + 2500.0f * float(i)};
+    gTrails.trails[0].Update(0.02f, car);
+  }
+  DrawLightningBolt({-3000, 0, 4000}, {-3000, 0, 20000});
+  UpdateBoxMarkers(0.01f);
+  const auto f = Frame();
+  auto region = [&](int x0, int y0, int x1, int y1) {
+    long t = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) t += At(f, x, y);
+    return t;
+  };
+  EXPECT_GT(region(0, 140, 240, 340), 1000);    // the bolt
+  EXPECT_GT(region(400, 160, 640, 320), 1000);  // the marker
+  EXPECT_GT(region(200, 300, 440, 480), 1000);  // the trail
+  EXPECT_EQ(region(260, 0, 380, 120), 0);       // nothing above the centre
+}
+
 }  // namespace
