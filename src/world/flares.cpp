@@ -7,7 +7,9 @@
 #include "base/two_d_stuff.h"
 #include "engine/collision_queries.h"
 #include "engine/e3d.h"
+#include "physics/tamotion.h"
 #include "world/game.h"
+#include "world/level.h"
 #include "world/level_ini.h"
 #include "world/world_state.h"
 
@@ -67,6 +69,19 @@ void BackLightStreak(const cCarLightSource& car, const cVector& l1, const cVecto
     for (int i = 0; i < 6; ++i)
       g2DStuff.AddTriSpriteRect(0, *l, kHalf[i], kHalf[i], m[0] * kOffset[i], m[1] * kOffset[i], red);
 }
+
+// The body's rotation and position, and the unit direction from the camera
+// to it; false for a cell without a body.
+bool BodyView(const cGameCell& cell, cMatrix& r, cVector& p, cVector& u) {
+  if (cell.body < 0) return false;
+  TAMotion_GetRotation(cell.body, r);
+  TAMotion_GetPosition(cell.body, p);
+  u = p.Minus(gCameraMatrix.t);
+  if (LengthSquared(u) > 0) u = u.Normalize();
+  return true;
+}
+
+bool InWindow(float t) { return (t > 0.2f && t < 0.25f) || (t > 0.05f && t < 0.1f); }
 
 }  // namespace
 
@@ -160,4 +175,46 @@ void DrawSunFlare(E3D_node* landscape) {
     g2DStuff.AddZoomSprite(7, sun, 240, 240, Rgba(212, 93, 0, 255), 1, 1);
   else
     g2DStuff.AddZoomSprite(7, sun, 80, 80, Rgba(255, 255, 200, 255), 1, 1);
+}
+
+void DrawSunFlare() {
+  const bool ground = gLevel && gLevel->landscape.cells.count > 0;
+  DrawSunFlare(ground ? &gLevel->landscape.cells[0].node : nullptr);
+}
+
+int DrawBodyFlare(const cGameCell& object, std::int32_t& counter, int thrust) {
+  if (counter < 0) return 0;
+  if (!thrust) {
+    counter -= 1300;
+    if (counter < 0) return 0;
+  } else if (counter < 5000) {
+    counter += 2500;
+  }
+  cMatrix r;
+  cVector p, u;
+  if (!BodyView(object, r, p, u)) return 1;
+  const cVector o = object.typeRecord ? object.typeRecord->frontLights : cVector{};
+  const cVector back = u.Times(-500).Plus(p);
+  const float size = float(counter);
+  const cColor white = Rgba(255, 255, 255, 255);
+  g2DStuff.AddZoomSprite(6, r.TransformVector(o.x, o.y, o.z).Plus(back), size, size, white, 0, 1);
+  g2DStuff.AddZoomSprite(6, r.TransformVector(-o.x, o.y, o.z).Plus(back), size, size, white, 0, 1);
+  return 1;
+}
+
+void DrawCopFlashLights(const cGameCell& car, const cVector& o, float& timer1, float& timer2, float dt) {
+  if (timer1 < 0) timer1 = 0.7f;
+  if (timer2 < 0) timer2 = 0.6f;
+  timer1 -= dt;
+  timer2 -= dt;
+  cMatrix r;
+  cVector p, u;
+  if (!BodyView(car, r, p, u)) return;
+  const cVector back = u.Times(-900).Plus(p);
+  if (InWindow(timer1))
+    g2DStuff.AddZoomSprite(6, r.TransformVector(o.x, o.y, o.z).Plus(back), 3000, 3000,
+                           Rgba(100, 100, 255, 255), 0, 1);
+  if (InWindow(timer2))
+    g2DStuff.AddZoomSprite(6, r.TransformVector(-o.x, o.y, o.z).Plus(back), 3000, 3000, Rgba(255, 0, 0, 255),
+                           0, 1);
 }

@@ -31,6 +31,16 @@ constexpr float kStreakDistanceSq = 2.5e9f;
 // car's axes; the opposite light has x negated.
 void DrawCarLightFlares(const cCarLightSource& car, const cVector& front, const cVector& back, int lightMode);
 
+// Two white flares at the type's front lights of a thrust-driven object;
+// counter is its size, owned by the caller, changed once per call. 1, or 0
+// once the counter is below 0 (the caller then forgets the object).
+int DrawBodyFlare(const cGameCell& object, std::int32_t& counter, int thrust);
+
+// The blinking blue and red lights of a cop car; the timers are the caller's.
+void DrawCopFlashLights(const cGameCell& car, const cVector& offset, float& timer1, float& timer2, float dt);
+
 // The sun (gSunPosition, gSunMode), hidden when a sphere swept from the
 // camera towards it meets the landscape (null: nothing hides it).
 void DrawSunFlare(E3D_node* landscape);
+// The same over the level's collision landscape.
+void DrawSunFlare();

@@ -9,6 +9,7 @@
 
 #include "fixtures/scratch_folder.h"
 #include "world/effects_fixture.h"
+#include "world/level.h"
 
 namespace {
 
@@ -290,6 +291,28 @@ TEST_F(Effects, SparksFallFadeAndExpire) {
   gEffects.UpdateSparks(dt);
   EXPECT_EQ(Zooms(kZoomSpark), 4);
   EXPECT_EQ(gEffects.sparks.count, 0);
+}
+
+TEST_F(Effects, AnAttachedParticleResistsBeingCarriedTheMoreTheOlderItIs) {
+  ASSERT_EQ(Load(kSmoke), 1);  // speed dependency 0.25, gravitation (0, 1000, -500)
+  const cParticleDef& d = gEffects.particleDefs[0];
+  cGameCell car;
+  car.SetPosition(5000, 0, 0);
+  gEffects.AddParticle(d, {&d, 0, 0, {}, {0, 0, 0}, &car});
+  cParticle& p = gEffects.particles[0];
+  EXPECT_EQ(p.previousWorld.x, 5000);  // the object's position, not the emitter's
+  p.age = 0.5f;
+  p.ageRate = 0;
+  car.SetPosition(6000, 0, 0);
+  const float dt = 0.1f;
+  gEffects.Update(dt);
+  // a = 0.25 x 0.5 x (previous - (offset + now)) + g = (-125, 1000, -500).
+  EXPECT_NEAR(p.velocity.x, -12.5f, 1e-4);
+  EXPECT_NEAR(p.velocity.y, 100, 1e-4);
+  EXPECT_NEAR(p.position.x, -1.25f, 1e-4);
+  EXPECT_NEAR(p.previousWorld.x, 6000 - 1.25f, 1e-3);
+  ASSERT_EQ(Zooms(kZoomSmokeParticle), 1);
+  EXPECT_NEAR(Zoom(kZoomSmokeParticle, 0).position.x, 6000 - 1.25f, 1e-3);
 }
 
 }  // namespace

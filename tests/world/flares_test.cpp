@@ -6,8 +6,12 @@
 #include <cmath>
 
 #include "engine/e3d.h"
+#include "fixtures/scratch_folder.h"
+#include "physics/tamotion.h"
 #include "world/effects_fixture.h"
+#include "world/level.h"
 #include "world/level_ini.h"
+#include "writers/write_hull.h"
 
 namespace {
 
@@ -163,6 +167,81 @@ TEST_F(SunFlare, ASunOutOfViewDrawsOnlyItsDisc) {
   DrawSunFlare(nullptr);
   EXPECT_EQ(Queued(), 1);
   EXPECT_EQ(Zooms(7), 1);
+}
+
+// Flares at the physics body of a level object, in a world of one box.
+class BodyFlares : public EffectsTest {
+ protected:
+  void SetUp() override {
+    EffectsTest::SetUp();
+    folder.Write(
+        "Physics.ini",
+        "[global]\r\ngravity = 0, 0, 0\r\n[default]\r\nactive = 1\r\nM = 10\r\nvmax = 100\r\n[box]\r\n");
+    ASSERT_TRUE(writers::write_hull_file(folder / "box.ch", writers::box_hull(1000, 1000, 1000, 10)));
+    TAMotion_Init(".", folder.Folder().c_str(), 200000, 1000000, 1000000);
+    cMatrix at = gIdentityMatrix;
+    at.t = {0, 0, 10000};
+    type.frontLights = {400, 100, 1000};
+    cell.type = 0;
+    cell.typeRecord = &type;
+    cell.body = TAMotion_CreateBody(&cell, at, "box", -1);
+    ASSERT_GE(cell.body, 0);
+  }
+  void TearDown() override {
+    TAMotion_ResetPhysics();
+    EffectsTest::TearDown();
+  }
+  fixtures::WorkingFolder folder{"body_flares"};
+  cObjectTyp type;
+  cGameCell cell;
+};
+
+TEST_F(BodyFlares, ThrustGrowsTheFlaresAndTheirEndShrinksThemAway) {
+  std::int32_t counter = 0;
+  const struct {
+    int thrust, result;
+    float size;  // -1: nothing drawn
+  } frames[] = {{1, 1, 2500}, {1, 1, 5000}, {1, 1, 5000}, {0, 1, 3700},
+                {0, 1, 2400}, {0, 1, 1100}, {0, 0, -1},   {1, 0, -1}};
+  for (const auto& f : frames) {
+    EmptyQueues();
+    EXPECT_EQ(DrawBodyFlare(cell, counter, f.thrust), f.result) << f.size;
+    if (f.size < 0) {
+      EXPECT_EQ(Zooms(6), 0);
+      continue;
+    }
+    ASSERT_EQ(Zooms(6), 2);
+    EXPECT_EQ(Zoom(6, 0).halfWidth, f.size);
+  }
+  // P + R o - 500 u, u pointing from the camera to the body; the twin mirrored in x.
+  counter = 0;
+  EmptyQueues();
+  DrawBodyFlare(cell, counter, 1);
+  EXPECT_NEAR(Zoom(6, 0).position.x, 400, 0.5);
+  EXPECT_NEAR(Zoom(6, 1).position.x, -400, 0.5);
+  EXPECT_NEAR(Zoom(6, 0).position.z, 10000 + 1000 - 500, 0.5);
+}
+
+TEST_F(BodyFlares, ACopLightShowsTwicePerCycle) {
+  float timer1 = -1, timer2 = -1;
+  int blue = 0, red = 0;
+  for (int frame = 0; frame < 70; ++frame) {  // 0.7 s: one cycle of timer 1
+    EmptyQueues();
+    DrawCopFlashLights(cell, {600, 800, 0}, timer1, timer2, 0.01f);
+    for (int i = 0; i < Zooms(6); ++i) {
+      EXPECT_EQ(Zoom(6, i).halfWidth, 3000);
+      const bool isBlue = Zoom(6, i).colour.argb == 0xFF6464FFu;
+      EXPECT_TRUE(isBlue || Zoom(6, i).colour.argb == 0xFFFF0000u);
+      EXPECT_NEAR(Zoom(6, i).position.x, isBlue ? 600 : -600, 0.5);
+      ++(isBlue ? blue : red);
+    }
+  }
+  // Two windows of 0.05 s each, at 0.01 s a frame; timer 2's second cycle
+  // (from 0.6 s) has not reached its windows yet.
+  EXPECT_GE(blue, 8);
+  EXPECT_LE(blue, 10);
+  EXPECT_GE(red, 8);
+  EXPECT_LE(red, 10);
 }
 
 }  // namespace
