@@ -130,6 +130,7 @@ struct TAMotion_Diagnostics {
   int32_t singular_sets = 0;
   int32_t contacts_refused = 0;
   int32_t unfinished_walks = 0;
+  int32_t non_finite_states = 0;
 };
 
 struct TAMotion_PhysicsWorld {

@@ -154,6 +154,42 @@ float PhysicsIni::GetIniFloat(const char* section, const char* key, float def, i
   return static_cast<float>(crt::atof(text));
 }
 
+float PhysicsIni::GetCheckedFloat(const char* section, const char* key, float def, int index,
+                                  const ValueRange& range) {
+  char text[kIniValueMax + 1];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(def));
+  GetIniValue(section, key, text, text, index);
+  // Checked as a double: a value beyond the float range must not reach the cast.
+  const double v = crt::atof(text);
+  if (std::isfinite(v) && ((range.zero && v == 0) || (v >= range.lo && v <= range.hi))) {
+    return static_cast<float>(v);
+  }
+  char msg[512];
+  std::snprintf(msg, sizeof msg, "Physics.ini: [%s] %s = %s ist ung\xFCltig! Verwende %g.", section, key, text,
+                static_cast<double>(def));
+  ShowBox(kWarningCaption, msg);
+  return def;
+}
+
+namespace {
+
+// What the engine can compute with. Masses and factors are kept well inside
+// the float range, so that products of a few of them stay finite.
+constexpr ValueRange kAny{-1e9, 1e9};              // switches and whole counts
+constexpr ValueRange kAcceleration{-1e3, 1e3};     // m/s^2
+constexpr ValueRange kFactor{0, 1e3};
+constexpr ValueRange kScaling{1, 1e3};             // whole factor on every hull vertex
+constexpr ValueRange kDistance{0, 1e6};            // m, s, rad/s, m/s
+constexpr ValueRange kLift{-1e3, 1e3};             // m
+constexpr ValueRange kDegrees{-360, 360};
+constexpr ValueRange kMass{1e-3, 1e9, true};       // 0: immovable
+constexpr ValueRange kCoefficient{0, 1e6};          // friction, inertia factor
+constexpr ValueRange kRestitution{0, 10};
+constexpr ValueRange kDamping{0, 1e9};
+constexpr ValueRange kSeconds{0, 1e6};
+
+}  // namespace
+
 void SetMissingFileGlobals(PhysicsGlobals& g) {
   CopyText(g.method, "euler", sizeof g.method);
   g.gravity[0] = g.gravity[1] = g.gravity[2] = 0;
@@ -175,20 +211,20 @@ void SetMissingFileGlobals(PhysicsGlobals& g) {
 void ReadGlobalSectionsFrom(PhysicsIni& ini, PhysicsGlobals& g) {
   ini.ResetSectionWarnings();
   ini.GetIniValue("integration", "method", "euler", g.method, 1);
-  for (int i = 0; i < 3; ++i) g.gravity[i] = ini.GetIniFloat("global", "gravity", 0, i + 1);
-  g.radius_factor = ini.GetIniFloat("global", "radius_factor", 1, 1);
-  g.deactivation_enabled = WholePart(ini.GetIniFloat("deactivation", "enabled", 1, 1));
-  g.time_intervall = ini.GetIniFloat("deactivation", "time_intervall", 1, 1);
-  g.dist_threshold = ini.GetIniFloat("deactivation", "dist_threshold", 1000, 1);
-  g.rotation_threshold = ini.GetIniFloat("deactivation", "rotation_threshold", 1, 1);
-  g.hulls_scaling = WholePart(ini.GetIniFloat("collision", "hulls_scaling", 1, 1));
-  g.collision_eps = ini.GetIniFloat("collision", "collision_eps", 1, 1);
-  g.initial_hull_lift = ini.GetIniFloat("collision", "initial_hull_lift", 0.1f, 1);
-  g.max_fragments = WholePart(ini.GetIniFloat("collision", "max_fragments", 10, 1));
-  g.enable_c_sectors = WholePart(ini.GetIniFloat("collision", "enable_c_sectors", 0, 1));
-  g.collinear_divergence = CosDegrees(ini.GetIniFloat("collision", "collinear_divergence", 0, 1));
-  g.collinear_slope = CosDegrees(ini.GetIniFloat("collision", "collinear_slope", 0, 1));
-  g.skid_suppression = CosDegrees(ini.GetIniFloat("collision", "skid_suppression", 0, 1));
+  for (int i = 0; i < 3; ++i) g.gravity[i] = ini.GetCheckedFloat("global", "gravity", 0, i + 1, kAcceleration);
+  g.radius_factor = ini.GetCheckedFloat("global", "radius_factor", 1, 1, kFactor);
+  g.deactivation_enabled = WholePart(ini.GetCheckedFloat("deactivation", "enabled", 1, 1, kAny));
+  g.time_intervall = ini.GetCheckedFloat("deactivation", "time_intervall", 1, 1, kSeconds);
+  g.dist_threshold = ini.GetCheckedFloat("deactivation", "dist_threshold", 1000, 1, kDistance);
+  g.rotation_threshold = ini.GetCheckedFloat("deactivation", "rotation_threshold", 1, 1, kDistance);
+  g.hulls_scaling = WholePart(ini.GetCheckedFloat("collision", "hulls_scaling", 1, 1, kScaling));
+  g.collision_eps = ini.GetCheckedFloat("collision", "collision_eps", 1, 1, kDistance);
+  g.initial_hull_lift = ini.GetCheckedFloat("collision", "initial_hull_lift", 0.1f, 1, kLift);
+  g.max_fragments = WholePart(ini.GetCheckedFloat("collision", "max_fragments", 10, 1, kAny));
+  g.enable_c_sectors = WholePart(ini.GetCheckedFloat("collision", "enable_c_sectors", 0, 1, kAny));
+  g.collinear_divergence = CosDegrees(ini.GetCheckedFloat("collision", "collinear_divergence", 0, 1, kDegrees));
+  g.collinear_slope = CosDegrees(ini.GetCheckedFloat("collision", "collinear_slope", 0, 1, kDegrees));
+  g.skid_suppression = CosDegrees(ini.GetCheckedFloat("collision", "skid_suppression", 0, 1, kDegrees));
 
   static const char* const kRows[kClassCount] = {"A", "B", "C", "D", "E"};
   for (auto& row : g.class_matrix) {
@@ -196,7 +232,7 @@ void ReadGlobalSectionsFrom(PhysicsIni& ini, PhysicsGlobals& g) {
   }
   for (int r = 0; r < kClassCount; ++r) {
     for (int c = 0; c <= r; ++c) {
-      if (WholePart(ini.GetIniFloat("collision", kRows[r], 0, c + 1)) != 0) {
+      if (WholePart(ini.GetCheckedFloat("collision", kRows[r], 0, c + 1, kAny)) != 0) {
         g.class_matrix[r][c] = 1;
         g.class_matrix[c][r] = 1;
       }
@@ -222,21 +258,21 @@ void ReadDefaultSectionFrom(PhysicsIni& ini, HullDefaults& d) {
   char text[kIniValueMax + 1];
   ini.GetIniValue(s, "class", "A", text, 1);
   d.class_letter = text[0];
-  d.M = ini.GetIniFloat(s, "M", 100, 1);
-  d.T = ini.GetIniFloat(s, "T", 1, 1);
-  d.coeffR = ini.GetIniFloat(s, "coeffR", 0, 1);
-  d.cf = ini.GetIniFloat(s, "cf", 1, 1);
-  d.cd_lin = ini.GetIniFloat(s, "cd_lin", 100, 1);
-  d.cd_ang = ini.GetIniFloat(s, "cd_ang", 1000, 1);
-  d.unlock = ini.GetIniFloat(s, "unlock", 10, 1);
-  d.vmax = ini.GetIniFloat(s, "vmax", 10, 1);
-  d.active = WholePart(ini.GetIniFloat(s, "active", 0, 1));
-  d.gravity = WholePart(ini.GetIniFloat(s, "gravity", 1, 1));
-  d.col_object = WholePart(ini.GetIniFloat(s, "col_object", 1, 1));
-  for (int i = 0; i < 3; ++i) d.col_world[i] = WholePart(ini.GetIniFloat(s, "col_world", 1, i + 1));
-  d.permanent = WholePart(ini.GetIniFloat(s, "permanent", 0, 1));
-  d.deactivate = WholePart(ini.GetIniFloat(s, "deactivate", 0, 1));
-  d.rigid = WholePart(ini.GetIniFloat(s, "rigid", 0, 1));
+  d.M = ini.GetCheckedFloat(s, "M", 100, 1, kMass);
+  d.T = ini.GetCheckedFloat(s, "T", 1, 1, kCoefficient);
+  d.coeffR = ini.GetCheckedFloat(s, "coeffR", 0, 1, kRestitution);
+  d.cf = ini.GetCheckedFloat(s, "cf", 1, 1, kCoefficient);
+  d.cd_lin = ini.GetCheckedFloat(s, "cd_lin", 100, 1, kDamping);
+  d.cd_ang = ini.GetCheckedFloat(s, "cd_ang", 1000, 1, kDamping);
+  d.unlock = ini.GetCheckedFloat(s, "unlock", 10, 1, kDamping);
+  d.vmax = ini.GetCheckedFloat(s, "vmax", 10, 1, kDistance);
+  d.active = WholePart(ini.GetCheckedFloat(s, "active", 0, 1, kAny));
+  d.gravity = WholePart(ini.GetCheckedFloat(s, "gravity", 1, 1, kAny));
+  d.col_object = WholePart(ini.GetCheckedFloat(s, "col_object", 1, 1, kAny));
+  for (int i = 0; i < 3; ++i) d.col_world[i] = WholePart(ini.GetCheckedFloat(s, "col_world", 1, i + 1, kAny));
+  d.permanent = WholePart(ini.GetCheckedFloat(s, "permanent", 0, 1, kAny));
+  d.deactivate = WholePart(ini.GetCheckedFloat(s, "deactivate", 0, 1, kAny));
+  d.rigid = WholePart(ini.GetCheckedFloat(s, "rigid", 0, 1, kAny));
 }
 
 void ReadDefaultSection(HullDefaults& d, bool& ini_missing_reported) {
@@ -294,20 +330,20 @@ void ReadHullSectionFrom(PhysicsIni& ini, TAMotion_HullRecord& h, const HullDefa
   char text[kIniValueMax + 1];
   ini.GetIniValue(s, "class", def, text, 1);
   h.cls = ClassOfLetter(text[0]);
-  h.M = ini.GetIniFloat(s, "M", d.M, 1);
-  h.T = ini.GetIniFloat(s, "T", d.T, 1);
-  h.coeffR = ini.GetIniFloat(s, "coeffR", d.coeffR, 1);
-  h.cf = ini.GetIniFloat(s, "cf", d.cf, 1);
-  h.cd_lin = ini.GetIniFloat(s, "cd_lin", d.cd_lin, 1);
-  h.cd_ang = ini.GetIniFloat(s, "cd_ang", d.cd_ang, 1);
-  h.unlock = ini.GetIniFloat(s, "unlock", d.unlock, 1);
-  h.vmax = ini.GetIniFloat(s, "vmax", d.vmax, 1);
+  h.M = ini.GetCheckedFloat(s, "M", d.M, 1, kMass);
+  h.T = ini.GetCheckedFloat(s, "T", d.T, 1, kCoefficient);
+  h.coeffR = ini.GetCheckedFloat(s, "coeffR", d.coeffR, 1, kRestitution);
+  h.cf = ini.GetCheckedFloat(s, "cf", d.cf, 1, kCoefficient);
+  h.cd_lin = ini.GetCheckedFloat(s, "cd_lin", d.cd_lin, 1, kDamping);
+  h.cd_ang = ini.GetCheckedFloat(s, "cd_ang", d.cd_ang, 1, kDamping);
+  h.unlock = ini.GetCheckedFloat(s, "unlock", d.unlock, 1, kDamping);
+  h.vmax = ini.GetCheckedFloat(s, "vmax", d.vmax, 1, kDistance);
   auto flag = [&](const char* key, int dv, int index, uint32_t bit) {
-    if (WholePart(ini.GetIniFloat(s, key, static_cast<float>(dv), index)) != 0) h.flags |= bit;
+    if (WholePart(ini.GetCheckedFloat(s, key, static_cast<float>(dv), index, kAny)) != 0) h.flags |= bit;
   };
   flag("active", d.active, 1, 0x1);
   flag("gravity", d.gravity, 1, 0x2);
-  if (WholePart(ini.GetIniFloat(s, "permanent", static_cast<float>(d.permanent), 1)) != 0) {
+  if (WholePart(ini.GetCheckedFloat(s, "permanent", static_cast<float>(d.permanent), 1, kAny)) != 0) {
     h.flags |= 0x200;
     flag("col_object", d.col_object, 2, 0x8);
     flag("col_object", d.col_object, 3, 0x10);
@@ -318,8 +354,8 @@ void ReadHullSectionFrom(PhysicsIni& ini, TAMotion_HullRecord& h, const HullDefa
   flag("col_world", d.col_world[2], 3, 0x80);
   flag("deactivate", d.deactivate, 1, 0x100);
   flag("rigid", d.rigid, 1, 0x400);
-  h.fragment_lifetime = ini.GetIniFloat(s, "fragment_lifetime", 0, 1);
-  h.fragment_activation = ini.GetIniFloat(s, "fragment_activation", 0, 1);
+  h.fragment_lifetime = ini.GetCheckedFloat(s, "fragment_lifetime", 0, 1, kSeconds);
+  h.fragment_activation = ini.GetCheckedFloat(s, "fragment_activation", 0, 1, kSeconds);
 }
 
 void ReadHullSection(TAMotion_HullRecord& h, const HullDefaults& d, bool& ini_missing_reported) {

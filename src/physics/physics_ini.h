@@ -46,6 +46,12 @@ struct HullDefaults {
   int permanent = 0, deactivate = 1, rigid = 0;
 };
 
+// Values a key may take: lo to hi, and 0 besides when zero is set.
+struct ValueRange {
+  double lo, hi;
+  bool zero = false;
+};
+
 // One read of the file: the text buffer and the read position of the line scan.
 class PhysicsIni {
  public:
@@ -59,6 +65,10 @@ class PhysicsIni {
   // out = default; replaced by the index-th value of key in section when found.
   void GetIniValue(const char* section, const char* key, const char* def, char* out, int index);
   float GetIniFloat(const char* section, const char* key, float def, int index);
+  // GetIniFloat for a value the engine computes with: one that is not finite
+  // or lies outside the range is refused with a warning naming the key, and
+  // the default is used. Text that is no number still reads as 0.
+  float GetCheckedFloat(const char* section, const char* key, float def, int index, const ValueRange& range);
   // Next line of the text, or null at its end.
   const char* NextIniLine();
 

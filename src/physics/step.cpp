@@ -139,7 +139,17 @@ void DeactivateBodies() {
   }
 }
 
-void IntegrateBody(TAMotion_BodyRecord* b, float dt) {
+namespace {
+
+bool Finite(const cVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const cMatrix& m) {
+  for (float e : m.m) {
+    if (!std::isfinite(e)) return false;
+  }
+  return Finite(m.t);
+}
+
+void IntegrateBodyUnchecked(TAMotion_BodyRecord* b, float dt) {
   SumForces(b);
   const cVector d = Scale(dt, b->velocity);
   const cVector J = Scale(dt, b->force);
@@ -167,6 +177,35 @@ void IntegrateBody(TAMotion_BodyRecord* b, float dt) {
   // The inertia record's last three floats are no torque: they stay out of the spin.
   b->angular_velocity = Add(b->angular_velocity, Rotate(b->world_inverse_inertia, L));
   b->velocity = Add(b->velocity, Scale(b->inverse_mass, J));
+}
+
+}  // namespace
+
+void IntegrateBody(TAMotion_BodyRecord* b, float dt) {
+  // A force, spin or mass from outside can make the step overflow; the state
+  // before it is kept so that nothing non-finite reaches the world query, the
+  // contacts or the move reports.
+  const cMatrix matrix = b->matrix;
+  const cMatrix world_inverse_inertia = b->world_inverse_inertia;
+  IntegrateBodyUnchecked(b, dt);
+  if (Finite(b->matrix) && Finite(b->velocity) && Finite(b->angular_velocity) && std::isfinite(b->speed) &&
+      Finite(b->world_inverse_inertia)) {
+    return;
+  }
+  ++World().diagnostics.non_finite_states;
+  if (Finite(matrix)) {
+    b->matrix = matrix;
+    b->world_inverse_inertia = world_inverse_inertia;
+  } else {
+    // Set so from outside: back to where it last moved freely.
+    b->matrix = Finite(b->last_free_matrix) ? b->last_free_matrix : Identity();
+    UpdateWorldInverseInertia(b);
+  }
+  b->rotation = RotationOnly(b->matrix);
+  if (!Finite(b->saved_matrix)) b->saved_matrix = b->matrix;
+  b->velocity = V(0, 0, 0);
+  b->angular_velocity = V(0, 0, 0);
+  b->speed = 0;
 }
 
 void IntegrateAll(float dt) {

@@ -89,6 +89,7 @@ struct TAMotion_StepReport {
   int32_t no_limiting_contact;  // a contact nothing could drive (both bodies immovable)
   int32_t singular_sets;        // dependent contacts (duplicates) solved with regularisation
   int32_t unfinished_walks;     // closest-feature walks cut off at 101 evaluations (taken as touching)
+  int32_t non_finite_states;    // integrations that would have left a body not finite (undone, body stopped)
   const char* matrix_text;      // the last matrix message, or ""
   const char* pivot_text;       // the last pivoting message, or ""
 };

@@ -146,6 +146,7 @@ void TAMotion_GetStepReport(TAMotion_StepReport& out) {
   out.no_limiting_contact = d.no_limiting_contact;
   out.singular_sets = d.singular_sets;
   out.unfinished_walks = d.unfinished_walks;
+  out.non_finite_states = d.non_finite_states;
   out.matrix_text = d.matrix_text;
   out.pivot_text = d.pivot_text;
 }
