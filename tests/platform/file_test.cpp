@@ -103,6 +103,10 @@ TEST(Files, FindMatchesWildcardsIgnoringCase) {
   tmp.Write("Saves/d.savx");
   tmp.Write("Saves/noext");
   tmp.MakeFolder("Saves/Sub");
+  // Overlong UTF-8 on disk: not listed as "..", as "a/b.sav" or with a NUL.
+  tmp.Write("Saves/\xC0\xAE\xC0\xAE");
+  tmp.Write("Saves/a\xC0\xAF" "b.sav");
+  tmp.Write("Saves/e\xC0\x80.sav");
   using V = std::vector<std::string>;
   struct Case {
     const char* pattern;

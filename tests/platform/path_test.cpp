@@ -117,6 +117,22 @@ TEST(Text, Cp1252RoundTripsAndMarksWhatCannot) {
   EXPECT_FALSE(exact);
   EXPECT_EQ(win32::Utf8ToCp1252("\xC3", &exact), "?");  // cut short
   EXPECT_FALSE(exact);
+  // Overlong forms would turn a name into "..", a folder separator or a NUL;
+  // surrogates and values past U+10FFFF are no characters.
+  const std::pair<const char*, const char*> refused[] = {
+      {"\xC0\xAE\xC0\xAE", "??"},          {"a\xC0\xAF" "b", "a?b"},
+      {"\xC0\x80", "?"},                    {"\xE0\x80\xAE", "?"},
+      {"\xF0\x80\x80\xAF", "?"},            {"\xC1\xBF", "?"},
+      {"\xED\xA0\x80", "?"},                {"\xF4\x90\x80\x80", "?"},
+  };
+  for (const auto& [in, out] : refused) {
+    exact = true;
+    EXPECT_EQ(win32::Utf8ToCp1252(in, &exact), out) << in;
+    EXPECT_FALSE(exact) << in;
+  }
+  // The shortest forms at the edges still pass.
+  EXPECT_EQ(win32::Utf8ToCp1252("\xC2\xA0\xC3\xBF", &exact), "\xA0\xFF");
+  EXPECT_TRUE(exact);
 }
 
 }  // namespace

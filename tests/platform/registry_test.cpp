@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fixtures/scratch_folder.h"
 
@@ -90,6 +92,63 @@ TEST_F(Registry, WritesKeepOtherKeysAndRefuseLineBreaks) {
   RegCloseKey(key);
   // No temporary file is left beside the registry file.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp / "drovane"), {}), 1);
+}
+
+TEST_F(Registry, WritesKeepWhatTheReaderCouldNotPlace) {
+  const std::string odd =
+      "value before any section=1\n"
+      "; a comment\n"
+      "[HKEY_CURRENT_USER\\Keep]\n"
+      "=no name\n"
+      "no equals sign\n"
+      "[header without its bracket\n"
+      "Name=kept\n";
+  WriteFile(odd);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            static_cast<LONG>(ERROR_SUCCESS));
+  const char path[] = "/opt/drovane";
+  ASSERT_EQ(RegSetValueEx(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path),
+            static_cast<LONG>(ERROR_SUCCESS));
+  RegCloseKey(key);
+  std::ifstream in(tmp / "drovane/registry.ini", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"value before any section=1\n", "; a comment\n", "=no name\n", "no equals sign\n",
+                           "[header without its bracket\n", "Name=kept\n", "Path=/opt/drovane\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  // A kept line is no value, and a second write keeps the file as it is.
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Keep", 0, KEY_WRITE, &key), static_cast<LONG>(ERROR_SUCCESS));
+  BYTE value[64];
+  DWORD size = sizeof value;
+  EXPECT_EQ(RegQueryValueEx(key, "no equals sign", nullptr, nullptr, value, &size),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  ASSERT_EQ(RegSetValueEx(key, "Name", 0, REG_SZ, reinterpret_cast<const BYTE*>("kept"), 5),
+            static_cast<LONG>(ERROR_SUCCESS));
+  RegCloseKey(key);
+  std::ifstream again(tmp / "drovane/registry.ini", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), text);
+}
+
+TEST_F(Registry, AFileItDidNotReadIsNeverReplaced) {
+  // Over 1 MB: not read, so not written either.
+  const std::string header = "[HKEY_CURRENT_USER\\Keep]\n";
+  const std::string big = header + std::string((1 << 20) - header.size(), 'x') + "\n";
+  ASSERT_EQ(big.size(), (1u << 20) + 1);
+  WriteFile(big);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            static_cast<LONG>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_WRITE, &key), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  // A handle opened before the file grew.
+  WriteFile("[HKEY_LOCAL_MACHINE\\SOFTWARE]\n");
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_WRITE, &key), static_cast<LONG>(ERROR_SUCCESS));
+  WriteFile(big);
+  const char path[] = "/opt/drovane";
+  EXPECT_EQ(RegSetValueEx(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path),
+            static_cast<LONG>(ERROR_ACCESS_DENIED));
+  RegCloseKey(key);
+  EXPECT_EQ(std::filesystem::file_size(tmp / "drovane/registry.ini"), big.size());
 }
 
 }  // namespace

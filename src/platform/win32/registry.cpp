@@ -17,13 +17,23 @@ namespace win32 {
 
 namespace {
 
+// A line of a section: a value, or a line the reader could not place, kept
+// as it stands so that a write gives it back.
 struct Value {
   std::string name;
   std::string data;  // UTF-8
+  bool kept = false;  // name holds the whole line
 };
 struct Section {
   std::string key;  // as written
   std::vector<Value> values;
+};
+struct Store {
+  std::vector<Value> before;  // lines ahead of the first section
+  std::vector<Section> sections;
+  // False when the file exists but was not read (too large, unreadable):
+  // writing would replace what we never saw.
+  bool writable = true;
 };
 
 // Larger files are not a registry we wrote; they are refused, not read.
@@ -83,42 +93,63 @@ std::string Join(const std::string& base, const char* subKey) {
   return out;
 }
 
-std::vector<Section> Load() {
-  std::vector<Section> sections;
-  std::ifstream in(RegistryFilePath(), std::ios::binary);
-  if (!in) return sections;
+Store Load() {
+  Store store;
+  const std::string path = RegistryFilePath();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    store.writable = !std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error;
+    return store;
+  }
   std::string text;
   text.resize(kMaxFileSize + 1);
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > kMaxFileSize) return sections;
+  if (got > kMaxFileSize || in.bad()) {
+    store.writable = false;
+    return store;
+  }
   text.resize(got);
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.empty()) continue;  // the writer puts one after every section
+    std::vector<Value>& into = store.sections.empty() ? store.before : store.sections.back().values;
     if (line[0] == '[') {
       const std::size_t close = line.rfind(']');
-      if (close == std::string::npos || close < 1) continue;
-      sections.push_back({line.substr(1, close - 1), {}});
-      continue;
+      if (close != std::string::npos && close >= 1) {
+        store.sections.push_back({line.substr(1, close - 1), {}});
+        continue;
+      }
     }
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos || eq == 0 || sections.empty()) continue;
-    sections.back().values.push_back({line.substr(0, eq), line.substr(eq + 1)});
+    if (line[0] == ';' || line[0] == '#' || line[0] == '[' || eq == std::string::npos || eq == 0 ||
+        store.sections.empty()) {
+      into.push_back({line, "", true});
+      continue;
+    }
+    into.push_back({line.substr(0, eq), line.substr(eq + 1)});
   }
-  return sections;
+  return store;
 }
 
-bool Save(const std::vector<Section>& sections) {
+void AppendLines(std::string& text, const std::vector<Value>& values) {
+  for (const Value& v : values) text += v.kept ? v.name + '\n' : v.name + '=' + v.data + '\n';
+}
+
+bool Save(const Store& store) {
+  if (!store.writable) return false;
   const std::string path = RegistryFilePath();
   std::error_code ignored;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
   std::string text;
-  for (const Section& s : sections) {
+  AppendLines(text, store.before);
+  if (!store.before.empty()) text += '\n';
+  for (const Section& s : store.sections) {
     text += '[' + s.key + "]\n";
-    for (const Value& v : s.values) text += v.name + '=' + v.data + '\n';
+    AppendLines(text, s.values);
     text += '\n';
   }
   return ReplaceHostFileContents(path, text.data(), static_cast<DWORD>(text.size())) != FALSE;
@@ -160,9 +191,9 @@ LONG RegOpenKeyEx(HKEY root, const char* subKey, DWORD, DWORD, HKEY* result) {
   std::string base;
   if (!NameOf(root, base)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
   const std::string name = Join(base, subKey);
-  std::vector<Section> sections = Load();
+  Store store = Load();
   if (RootName(root) == nullptr || name != base) {
-    if (FindSection(sections, name) == nullptr) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    if (FindSection(store.sections, name) == nullptr) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   }
   *result = Register(name);
   return static_cast<LONG>(ERROR_SUCCESS);
@@ -177,11 +208,11 @@ LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD, char*, DWORD, DWORD, v
   const std::string name = Join(base, subKey);
   if (!Printable(name) || name.find(']') != std::string::npos)
     return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::vector<Section> sections = Load();
-  const bool existed = FindSection(sections, name) != nullptr;
+  Store store = Load();
+  const bool existed = FindSection(store.sections, name) != nullptr;
   if (!existed) {
-    sections.push_back({name, {}});
-    if (!Save(sections)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    store.sections.push_back({name, {}});
+    if (!Save(store)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
   }
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *result = Register(name);
@@ -193,12 +224,12 @@ LONG RegQueryValueEx(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data
   std::string keyName;
   if (!NameOf(key, keyName)) return static_cast<LONG>(ERROR_INVALID_HANDLE);
   if (data != nullptr && size == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
-  std::vector<Section> sections = Load();
-  Section* s = FindSection(sections, keyName);
+  Store store = Load();
+  Section* s = FindSection(store.sections, keyName);
   if (s == nullptr) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   const std::string wanted = name ? name : "";
   for (const Value& v : s->values) {
-    if (!SameIgnoringCase(v.name, wanted)) continue;
+    if (v.kept || !SameIgnoringCase(v.name, wanted)) continue;
     const std::string text = Utf8ToCp1252(v.data);
     const DWORD needed = static_cast<DWORD>(text.size() + 1);
     if (type) *type = REG_SZ;
@@ -231,22 +262,23 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const BYTE* da
       !Printable(utf8) || valueName[0] == '[' || valueName[0] == ';' || valueName[0] == '#') {
     return static_cast<LONG>(ERROR_INVALID_PARAMETER);
   }
-  std::vector<Section> sections = Load();
-  Section* s = FindSection(sections, keyName);
+  Store store = Load();
+  if (!store.writable) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+  Section* s = FindSection(store.sections, keyName);
   if (s == nullptr) {
-    sections.push_back({keyName, {}});
-    s = &sections.back();
+    store.sections.push_back({keyName, {}});
+    s = &store.sections.back();
   }
   bool replaced = false;
   for (Value& v : s->values) {
-    if (SameIgnoringCase(v.name, valueName)) {
+    if (!v.kept && SameIgnoringCase(v.name, valueName)) {
       v.data = utf8;
       replaced = true;
       break;
     }
   }
   if (!replaced) s->values.push_back({valueName, utf8});
-  return Save(sections) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_ACCESS_DENIED);
+  return Save(store) ? static_cast<LONG>(ERROR_SUCCESS) : static_cast<LONG>(ERROR_ACCESS_DENIED);
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -92,6 +92,15 @@ std::string Utf8ToCp1252(std::string_view text, bool* exact) {
       continue;
     }
     i += 1 + extra;
+    // An overlong form hides a character behind another one ("\xC0\xAE" for
+    // '.', "\xC0\x80" for NUL); surrogates and values past U+10FFFF are no
+    // characters either.
+    static constexpr char32_t kShortest[4] = {0, 0x80, 0x800, 0x10000};
+    if (c < kShortest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      out += '?';
+      ok = false;
+      continue;
+    }
     const int mapped = ToCp1252(c);
     if (mapped < 0) {
       out += '?';
