@@ -1,11 +1,14 @@
 #include "engine/screenshot.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "engine/e3d.h"
 #include "engine/e3d_device.h"
+#include "platform/win32/path.h"
 
 using namespace d3d8;
 
@@ -13,45 +16,50 @@ int gE3DPictureCounter = 0;
 
 namespace {
 
-// The length of an integer conversion starting at p[0] == '%', or 0.
-size_t IntConversion(const char* p) {
+constexpr size_t kNameMax = 255;
+
+// The length of an integer conversion starting at p[0] == '%', or 0; its
+// field width goes to *width (saturated past the longest name).
+size_t IntConversion(const char* p, size_t* width) {
   size_t i = 1;
   if (p[i] == '0') ++i;
-  while (p[i] >= '0' && p[i] <= '9') ++i;
+  *width = 0;
+  while (p[i] >= '0' && p[i] <= '9') {
+    *width = std::min<size_t>(*width * 10 + size_t(p[i] - '0'), kNameMax + 1);
+    ++i;
+  }
   if (p[i] == 'l') ++i;
   if (p[i] == 'd' || p[i] == 'i' || p[i] == 'u') return i + 1;
   return 0;
 }
 
-// The game names files with backslashes; the host wants slashes.
-std::string HostPath(const std::string& name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
+// The game names files the Windows way; the resolver finds them on the host
+// as every other file of the game.
+std::string HostPath(const std::string& name) { return win32::ResolvePath(name); }
 
 }  // namespace
 
 bool I3D_format_picture_name(const char* pattern, int number, std::string* out) {
   if (!pattern) return false;
-  size_t last = std::string::npos, last_len = 0;
+  size_t last = std::string::npos, last_len = 0, last_width = 0;
   for (size_t i = 0; pattern[i]; ++i) {
     if (pattern[i] != '%') continue;
     if (pattern[i + 1] == '%') {
       ++i;
       continue;
     }
-    if (size_t n = IntConversion(pattern + i)) last = i, last_len = n;
+    size_t width = 0;
+    if (size_t n = IntConversion(pattern + i, &width)) last = i, last_len = n, last_width = width;
   }
-  if (last == std::string::npos) return false;
+  // A field wider than a name cannot fit; a narrower one always shows every digit.
+  if (last == std::string::npos || last_width > kNameMax) return false;
   std::string name;
   for (size_t i = 0; pattern[i];) {
     if (i == last) {
       std::string spec(pattern + i, last_len);
       if (size_t l = spec.find('l'); l != std::string::npos) spec.erase(l, 1);
       if (spec.back() == 'i') spec.back() = 'd';
-      char num[32];
+      char num[kNameMax + 16];
       std::snprintf(num, sizeof num, spec.c_str(), number);
       name += num;
       i += last_len;
@@ -61,7 +69,7 @@ bool I3D_format_picture_name(const char* pattern, int number, std::string* out) 
     } else {
       name += pattern[i++];
     }
-    if (name.size() > 255) return false;
+    if (name.size() > kNameMax) return false;
   }
   *out = std::move(name);
   return true;
@@ -171,12 +179,17 @@ HRESULT SaveBackBuffer(Pick pick) {
 
 win32::HRESULT E3D_save_screenshot(const char* pattern) {
   return SaveBackBuffer([pattern](std::string* name) {
-    for (;;) {
-      if (!I3D_format_picture_name(pattern, gE3DPictureCounter++, name)) return false;
+    // Every number gives its own name; should one not, or the numbers run
+    // out, the search ends instead of going round for ever.
+    std::string previous;
+    while (gE3DPictureCounter < INT_MAX) {
+      if (!I3D_format_picture_name(pattern, gE3DPictureCounter++, name) || *name == previous) return false;
       std::FILE* probe = std::fopen(HostPath(*name).c_str(), "rb");
       if (!probe) return true;
       std::fclose(probe);
+      previous = *name;
     }
+    return false;
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,11 @@ TEST(PictureName, OnlyTheLastIntegerConversionIsAFormat) {
   EXPECT_FALSE(I3D_format_picture_name("no number", 1, &out));
   EXPECT_FALSE(I3D_format_picture_name((std::string(250, 'a') + "%08d").c_str(), 1, &out));
   EXPECT_FALSE(I3D_format_picture_name(nullptr, 1, &out));
+  // A wide field keeps every digit; one wider than a name is refused.
+  ASSERT_TRUE(I3D_format_picture_name("w%040d", 7, &out));
+  EXPECT_EQ(out, "w" + std::string(39, '0') + "7");
+  EXPECT_FALSE(I3D_format_picture_name("w%0256d", 7, &out));
+  EXPECT_FALSE(I3D_format_picture_name("w%099999999999999999999d", 7, &out));
 }
 
 TEST(PictureRows, FormatsConvertToBlueGreenRed) {
@@ -123,6 +129,23 @@ TEST_F(Screenshot, SixteenBitPixelsExpandByTruncatingDivision) {
   EXPECT_EQ(d[18], 131);
   EXPECT_EQ(d[19], 129);
   EXPECT_EQ(d[20], 131);
+}
+
+TEST_F(Screenshot, NamesGoThroughThePathResolver) {
+  Start(32);
+  std::filesystem::create_directories(dir / "Shots");
+  std::ofstream((dir / "Shots" / ("w" + std::string(40, '0') + ".tga")).string()) << "x";
+  gE3DPictureCounter = 0;
+  // Another letter case, and the drive form with backslashes.
+  std::string pattern = (dir / "SHOTS" / "w%040d.tga").string();
+  ASSERT_EQ(E3D_save_screenshot(pattern.c_str()), S_OK);
+  EXPECT_EQ(gE3DPictureCounter, 2);
+  EXPECT_TRUE(std::filesystem::exists(dir / "Shots" / ("w" + std::string(39, '0') + "1.tga")));
+  std::string drive = "C:" + (dir / "shots" / "d%d.tga").string();
+  std::replace(drive.begin(), drive.end(), '/', '\\');
+  ASSERT_EQ(E3D_save_screenshot(drive.c_str()), S_OK);
+  EXPECT_TRUE(std::filesystem::exists(dir / "Shots" / "d2.tga"));
+  EXPECT_EQ(E3D_save_screenshot((dir / "w%0300d.tga").string().c_str()), E_FAIL);
 }
 
 TEST_F(Screenshot, AFileThatCannotBeCreatedFails) {
