@@ -365,6 +365,10 @@ int vsscanf(const char* input, const char* format, std::va_list args) {
     if (*probe == '\0') return (stored == 0 && !converted) ? EOF : stored;
     converted = true;
 
+    // A 32-bit integer is read as 64 bits and clamped, as strtol clamps:
+    // the host's own scan of an int wraps an out-of-range value.
+    const bool int32 = (length == Length::None || length == Length::Long32) &&
+                       (conv == 'd' || conv == 'i' || conv == 'u' || conv == 'o' || conv == 'x' || conv == 'X');
     switch (conv) {
       case 'd':
       case 'i':
@@ -372,7 +376,7 @@ int vsscanf(const char* input, const char* format, std::va_list args) {
       case 'o':
       case 'x':
       case 'X':
-        spec += HostLength(length == Length::Long32 ? Length::None : length);
+        spec += int32 ? "ll" : HostLength(length);
         break;
       case 'f':
       case 'F':
@@ -402,6 +406,21 @@ int vsscanf(const char* input, const char* format, std::va_list args) {
     int consumed = -1;
     if (suppress) {
       std::sscanf(in, spec.c_str(), &consumed);
+    } else if (int32) {
+      void* dest = va_arg(args, void*);
+      if (conv == 'd' || conv == 'i') {
+        long long v = 0;
+        std::sscanf(in, spec.c_str(), &v, &consumed);
+        *static_cast<int*>(dest) = static_cast<int>(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : v);
+      } else {
+        // Unsigned conversions take a minus sign as the host does (-1 is all ones).
+        unsigned long long v = 0;
+        std::sscanf(in, spec.c_str(), &v, &consumed);
+        const bool negative = *skipSpace(in) == '-';
+        const unsigned long long most = UINT_MAX;
+        *static_cast<unsigned*>(dest) =
+            static_cast<unsigned>(negative ? (v >= ~most ? v & most : most) : (v > most ? most : v));
+      }
     } else {
       void* dest = va_arg(args, void*);
       std::sscanf(in, spec.c_str(), dest, &consumed);

@@ -26,7 +26,8 @@ int fprintf(std::FILE* stream, const char* format, ...);
 int vfprintf(std::FILE* stream, const char* format, std::va_list args);
 
 // scanf family with the same sizes: "%ld" stores into an int32, "%lf" into a
-// double, "%f" into a float. Returns the number of fields stored, or EOF when
+// double, "%f" into a float. A 32-bit integer out of range clamps to its
+// limits, as strtol does. Returns the number of fields stored, or EOF when
 // the input ends before the first conversion.
 int sscanf(const char* input, const char* format, ...);
 int vsscanf(const char* input, const char* format, std::va_list args);

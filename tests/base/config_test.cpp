@@ -112,6 +112,19 @@ TEST(ConfigKeys, FormsReadTheirValues) {
   ASSERT_EQ(ReadCDAudioTrack(ini, 1, name, track), 1);
   EXPECT_STREQ(name, "Mission");  // the value ends at the blank
   EXPECT_EQ(ReadCDAudioTrack(ini, 2, name, track), 0);
+
+  // Out-of-range decimals clamp to the 32-bit limits instead of wrapping.
+  cParseText wide;
+  Load(wide,
+       "[Settings]\r\n[Initialize]\r\nResolution=99999999999x-99999999999x32\r\nMasterSound=4294967296\r\n"
+       "CDAudioTrack=EAST1,99999999999\r\n");
+  ReadConfigSettings(wide, s);
+  EXPECT_EQ(s.Resolution[0], 2147483647);
+  EXPECT_EQ(s.Resolution[1], -2147483647 - 1);
+  EXPECT_EQ(s.Resolution[2], 32);
+  EXPECT_EQ(s.MasterSound, 2147483647);
+  ASSERT_EQ(ReadCDAudioTrack(wide, 0, name, track), 1);
+  EXPECT_EQ(track, 2147483647);
 }
 
 // config.ini with keys whose names end other keys' names, comments, an empty

@@ -82,6 +82,43 @@ TEST(CrtScan, LongStoresThirtyTwoBits) {
   EXPECT_EQ(crt::sscanf("Joy1Bxe2", "Joy%ldAxe%ld", &x, &y), 1);
 }
 
+TEST(CrtScan, ThirtyTwoBitIntegersClampAsStrtolDoes) {
+  const char* texts[] = {"99999999999", "-99999999999", "2147483647", "2147483648", "-2147483648",
+                         "-2147483649", "999999999999999999999999", " +42", "-0", "0x10"};
+  for (const char* t : texts) {
+    int d = 7;
+    std::int32_t ld = 7;
+    ASSERT_EQ(crt::sscanf(t, "%d", &d), 1) << t;
+    ASSERT_EQ(crt::sscanf(t, "%ld", &ld), 1) << t;
+    const int want = crt::strtol(t, nullptr, 10);
+    EXPECT_EQ(d, want) << t;
+    EXPECT_EQ(ld, want) << t;
+  }
+  std::int32_t w = 0, h = 0, bits = 0;
+  EXPECT_EQ(crt::sscanf("99999999999x768x32", "%ldx%ldx%ld", &w, &h, &bits), 3);
+  EXPECT_EQ(w, 2147483647);
+  EXPECT_EQ(h, 768);
+  int x = 0;
+  EXPECT_EQ(crt::sscanf("123456", "%3d%n", &x, &w), 1);  // a width still limits the field
+  EXPECT_EQ(x, 123);
+  EXPECT_EQ(w, 3);
+  unsigned u = 0;
+  struct Case {
+    const char* text;
+    const char* format;
+    unsigned want;
+  } unsigned_cases[] = {{"4294967295", "%u", 4294967295u}, {"4294967296", "%u", 4294967295u},
+                        {"-1", "%u", 4294967295u},        {"-99999999999", "%u", 4294967295u},
+                        {"1ffffffff", "%x", 4294967295u}, {"ff", "%lx", 255u}};
+  for (const Case& c : unsigned_cases) {
+    ASSERT_EQ(crt::sscanf(c.text, c.format, &u), 1) << c.text;
+    EXPECT_EQ(u, c.want) << c.text;
+  }
+  short s = 0;
+  EXPECT_EQ(crt::sscanf("-12", "%hd", &s), 1);
+  EXPECT_EQ(s, -12);
+}
+
 TEST(CrtCase, FoldsAsciiOnly) {
   EXPECT_EQ(crt::stricmp("Saves\\Player.SAV", "saves\\player.sav"), 0);
   EXPECT_NE(crt::stricmp("\xC4rger", "\xE4rger"), 0);  // Windows-1252 umlauts are not folded
