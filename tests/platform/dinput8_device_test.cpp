@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -247,6 +248,53 @@ TEST(Dinput8Script, BadScriptsAreRefusedWithTheirLine) {
   std::string err;
   EXPECT_TRUE(MakeScriptedSource("# nothing\n\nkey 0x1e down # A\nframe 3\n", &err)) << err;
   EXPECT_FALSE(LoadScriptedSource("/nonexistent/input.txt", &err));
+}
+
+TEST(Dinput8Script, LongScriptsAreStoredAsChanges) {
+  // Six megabytes of frames that change nothing, and of frames that each
+  // change one key: what is kept grows with the changes, not with the frames.
+  std::string still, toggling;
+  for (int i = 0; i < 1000000; ++i) still += "frame\n";
+  for (int i = 0; i < 200000; ++i) toggling += "key 1e down\nframe\nkey 1e up\nframe\n";
+  struct Case {
+    const std::string* script;
+    std::size_t budget;
+  } cases[] = {{&still, 64 << 10}, {&toggling, 4 * toggling.size()}};
+  // Heap in use, with the large blocks malloc maps on their own.
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = in_use();
+    std::string err;
+    auto src = MakeScriptedSource(*c.script, &err);
+    ASSERT_TRUE(src) << err;
+    const std::size_t kept = in_use() - before;
+    EXPECT_LT(kept, c.budget) << c.script->size() << " bytes of script";
+  }
+  // The frames still come one by one, with each state and then the end.
+  Input in("key 1e down\nmouse 4 0\nframe\nframe 2\nkey 1e up\nframe\nframe\n");
+  auto k = in.Keyboard();
+  std::unique_ptr<IDirectInputDevice8> m;
+  ASSERT_EQ(in.di->CreateDevice(GUID_SysMouse, &m), DI_OK);
+  ASSERT_EQ(m->SetDataFormat(&c_dfDIMouse2), DI_OK);
+  ASSERT_EQ(m->SetCooperativeLevel(nullptr, DISCL_NONEXCLUSIVE | DISCL_FOREGROUND), DI_OK);
+  ASSERT_EQ(k->Acquire(), DI_OK);
+  ASSERT_EQ(m->Acquire(), DI_OK);
+  const struct {
+    BYTE a;
+    LONG dx;
+  } want[] = {{0x80, 4}, {0x80, 0}, {0x80, 0}, {0, 0}, {0, 0}, {0, 0}};
+  for (const auto& w : want) {
+    in.di->BeginFrame();
+    BYTE keys[256];
+    DIMOUSESTATE2 s;
+    ASSERT_EQ(k->GetDeviceState(256, keys), DI_OK);
+    ASSERT_EQ(m->GetDeviceState(sizeof s, &s), DI_OK);
+    EXPECT_EQ(keys[0x1E], w.a);
+    EXPECT_EQ(s.lX, w.dx);
+  }
 }
 
 // SDL's virtual joysticks stand in for a controller plugged in while the game runs.

@@ -29,70 +29,134 @@ struct Snapshot {
   std::uint32_t changes = 0;
 };
 
+// A long script holds millions of frames that mostly repeat the one before:
+// a step keeps only what changed, and a step that changes nothing lengthens
+// the one before it.
 struct Step {
-  Snapshot state;
+  std::uint32_t keysAt = 0, keyCount = 0;  // into the key changes: code << 8 | state
+  std::int32_t controllers = -1;           // into the controller sets; -1: as before
+  SourceMouse mouse;
+  int cursorX = 0, cursorY = 0;
+  std::uint32_t changes = 0;
+  bool focus = true;
   long count = 1;
+};
+
+struct Script {
+  std::vector<Step> steps;
+  std::vector<std::uint16_t> keyChanges;
+  std::vector<std::map<int, ScriptController>> controllerSets;
 };
 
 class ScriptedSource final : public InputSource {
  public:
-  explicit ScriptedSource(std::vector<Step> steps) : steps_(std::move(steps)) {
-    // Past the end: controllers stay attached, nothing is held or moving.
-    if (!steps_.empty()) idle_ = steps_.back().state;
-    std::fill(std::begin(idle_.keys), std::end(idle_.keys), 0);
-    idle_.mouse = SourceMouse{};
-    for (auto& [slot, c] : idle_.controllers) c.state = SourceControllerState{};
+  explicit ScriptedSource(Script script) : script_(std::move(script)) {
+    if (!script_.steps.empty()) Apply(script_.steps.front());
   }
 
   // Until the first poll the first frame's devices are there (set-up sees
   // them); each later poll takes the next frame.
   void BeginFrame() override {
-    if (started_ && step_ < steps_.size() && ++repeat_ >= steps_[step_].count) {
-      ++step_;
+    const std::vector<Step>& steps = script_.steps;
+    if (started_ && step_ < steps.size() && ++repeat_ >= steps[step_].count) {
       repeat_ = 0;
+      if (++step_ < steps.size()) {
+        Apply(steps[step_]);
+      } else {
+        // Past the end: controllers stay attached, nothing is held or moving.
+        std::fill(std::begin(state_.keys), std::end(state_.keys), 0);
+        state_.mouse = SourceMouse{};
+        for (auto& [slot, c] : state_.controllers) c.state = SourceControllerState{};
+      }
     }
     started_ = true;
     mouseTaken_ = false;
   }
 
-  bool HasFocus() override { return Current().focus; }
+  bool HasFocus() override { return state_.focus; }
   void ReadKeyboard(std::uint8_t keys[256]) override {
-    for (int i = 0; i < 256; ++i) keys[i] = Current().keys[i];
+    for (int i = 0; i < 256; ++i) keys[i] = state_.keys[i];
   }
   void ReadMouse(SourceMouse& m) override {
-    m = Current().mouse;
+    m = state_.mouse;
     if (repeat_ > 0 || mouseTaken_) m.dx = m.dy = m.wheel = 0;
     mouseTaken_ = true;
   }
   bool CursorPos(int& x, int& y) override {
-    x = Current().cursorX, y = Current().cursorY;
+    x = state_.cursorX, y = state_.cursorY;
     return true;
   }
   std::vector<SourceController> Controllers() override {
     std::vector<SourceController> out;
-    for (auto& [slot, c] : Current().controllers) out.push_back(c.info);
+    for (auto& [slot, c] : state_.controllers) out.push_back(c.info);
     return out;
   }
   bool ReadController(std::uint32_t id, SourceControllerState& state) override {
-    for (auto& [slot, c] : Current().controllers)
+    for (auto& [slot, c] : state_.controllers)
       if (c.info.id == id) {
         state = c.state;
         return true;
       }
     return false;
   }
-  std::uint32_t DeviceChangeCount() override { return Current().changes; }
+  std::uint32_t DeviceChangeCount() override { return state_.changes; }
 
  private:
-  const Snapshot& Current() const { return step_ < steps_.size() ? steps_[step_].state : idle_; }
+  void Apply(const Step& s) {
+    for (std::uint32_t i = 0; i < s.keyCount; ++i) {
+      const std::uint16_t k = script_.keyChanges[s.keysAt + i];
+      state_.keys[k >> 8] = std::uint8_t(k & 0xFF);
+    }
+    if (s.controllers >= 0) state_.controllers = script_.controllerSets[std::size_t(s.controllers)];
+    state_.mouse = s.mouse;
+    state_.cursorX = s.cursorX, state_.cursorY = s.cursorY;
+    state_.changes = s.changes;
+    state_.focus = s.focus;
+  }
 
-  std::vector<Step> steps_;
-  Snapshot idle_;
+  Script script_;
+  Snapshot state_;
   std::size_t step_ = 0;
   long repeat_ = 0;
   bool started_ = false;
   bool mouseTaken_ = false;
 };
+
+// Appends the frame cur ends as a step of the script; last is the state the
+// steps so far leave behind.
+void AddStep(Script& script, const Snapshot& cur, Snapshot& last, bool& controllersChanged, long count) {
+  const auto at = std::uint32_t(script.keyChanges.size());
+  for (int k = 0; k < 256; ++k)
+    if (cur.keys[k] != last.keys[k]) script.keyChanges.push_back(std::uint16_t(k << 8 | cur.keys[k]));
+  const auto keys = std::uint32_t(script.keyChanges.size()) - at;
+  const SourceMouse& m = cur.mouse;
+  const bool still = m.dx == 0 && m.dy == 0 && m.wheel == 0 &&
+                     std::equal(std::begin(m.buttons), std::end(m.buttons), std::begin(last.mouse.buttons));
+  if (!script.steps.empty() && keys == 0 && !controllersChanged && still && cur.focus == last.focus &&
+      cur.cursorX == last.cursorX && cur.cursorY == last.cursorY && cur.changes == last.changes) {
+    // Deltas are only read at a step's first frame, so the longer step gives the same frames.
+    script.steps.back().count += count;
+    return;
+  }
+  Step s;
+  s.keysAt = at, s.keyCount = keys;
+  if (controllersChanged || script.steps.empty()) {
+    s.controllers = std::int32_t(script.controllerSets.size());
+    script.controllerSets.push_back(cur.controllers);
+  }
+  s.mouse = m;
+  s.cursorX = cur.cursorX, s.cursorY = cur.cursorY;
+  s.changes = cur.changes;
+  s.focus = cur.focus;
+  s.count = count;
+  script.steps.push_back(s);
+  std::copy(std::begin(cur.keys), std::end(cur.keys), std::begin(last.keys));
+  last.mouse = m;
+  last.focus = cur.focus;
+  last.cursorX = cur.cursorX, last.cursorY = cur.cursorY;
+  last.changes = cur.changes;
+  controllersChanged = false;
+}
 
 bool ParseInt(std::string_view s, long& v, int base = 10) {
   if (s.empty()) return false;
@@ -141,8 +205,9 @@ bool ParseAxes(std::string_view list, std::vector<AxisKind>& axes, std::string& 
 }  // namespace
 
 std::shared_ptr<InputSource> MakeScriptedSource(std::string_view script, std::string* error) {
-  std::vector<Step> steps;
-  Snapshot cur;
+  Script steps;
+  Snapshot cur, last;
+  bool controllersChanged = false;
   bool pendingMouse = false;
   std::uint32_t nextId = 1;
   std::istringstream in{std::string(script)};
@@ -165,7 +230,7 @@ std::shared_ptr<InputSource> MakeScriptedSource(std::string_view script, std::st
       long n = 1;
       if (w.size() > 2 || (w.size() == 2 && (!ParseInt(w[1], n) || n < 1 || n > 10000000)))
         return fail("frame takes a count of 1 or more");
-      steps.push_back({cur, n});
+      AddStep(steps, cur, last, controllersChanged, n);
       cur.mouse.dx = cur.mouse.dy = cur.mouse.wheel = 0;
       pendingMouse = false;
     } else if (cmd == "key") {
@@ -236,10 +301,12 @@ std::shared_ptr<InputSource> MakeScriptedSource(std::string_view script, std::st
         }
         cur.controllers[int(slot)] = c;
         ++cur.changes;
+        controllersChanged = true;
         continue;
       }
       if (it == cur.controllers.end()) return fail("joystick " + w[1] + " is not attached");
       ScriptController& c = it->second;
+      controllersChanged = true;
       if (sub == "detach") {
         if (w.size() != 3) return fail("joy <n> detach");
         cur.controllers.erase(it);
@@ -268,6 +335,8 @@ std::shared_ptr<InputSource> MakeScriptedSource(std::string_view script, std::st
       return fail("unknown command '" + cmd + "'");
     }
   }
+  steps.steps.shrink_to_fit();
+  steps.keyChanges.shrink_to_fit();
   return std::make_shared<ScriptedSource>(std::move(steps));
 }
 
