@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "core/report.h"
@@ -12,7 +13,15 @@
 
 namespace {
 
-int Round(float v) { return int(std::nearbyint(v)); }
+// To the nearest int, ties to even; values past the int range stop at its
+// ends and NaN gives 0, so no caller's number converts out of range.
+int Round(float v) {
+  const float r = std::nearbyint(v);
+  if (!(r == r)) return 0;
+  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
+  return int(r);
+}
 
 // The line-break buffers, grown as needed.
 std::vector<char> gWrapBreaks;
@@ -209,7 +218,7 @@ int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, 
     const int visible = line - offset / lineHeight;
     ++line;
     if (visible >= 0) {
-      const float lineTop = y - float(offset % lineHeight) + float(visible * lineHeight);
+      const float lineTop = y - float(offset % lineHeight) + float(visible) * float(lineHeight);
       if (lineTop >= bottom) return 0;
       float penX = centre ? float(Round((w - scale * charWidth) / 2 + x -
                                         float(LineWidth(*this, text, length, breaks, start, scale) / 2)))

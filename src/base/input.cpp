@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/dinput8/dinput8.h"
@@ -220,6 +221,13 @@ std::int32_t VirtualAxis(std::int32_t& accu, std::int32_t delta) {
   return static_cast<std::int32_t>(v > 0 ? v - dz : v + dz);
 }
 
+// Totals of deltas that a device or a script may keep sending for ever stop
+// at the ends of their range.
+std::int32_t SaturatedSum(std::int32_t total, std::int32_t delta) {
+  return std::int32_t(std::clamp<std::int64_t>(std::int64_t(total) + delta, std::numeric_limits<std::int32_t>::min(),
+                                              std::numeric_limits<std::int32_t>::max()));
+}
+
 void PollMouse() {
   DIMOUSESTATE2 m;
   HRESULT hr = gMouse->GetDeviceState(sizeof m, &m);
@@ -228,8 +236,8 @@ void PollMouse() {
     return;
   }
   if (gInputFullScreen) {
-    gMouseX += m.lX;
-    gMouseY += m.lY;
+    gMouseX = SaturatedSum(gMouseX, m.lX);
+    gMouseY = SaturatedSum(gMouseY, m.lY);
   } else {
     win32::POINT p;
     if (SUCCEEDED(gDirectInput->GetCursorClientPos(gInputWindow, &p))) gMouseX = p.x, gMouseY = p.y;
@@ -237,7 +245,7 @@ void PollMouse() {
   gMouseDX = m.lX;
   gMouseDY = m.lY;
   gMouseDWheel = m.lZ;
-  gMouseWheel += m.lZ;
+  gMouseWheel = SaturatedSum(gMouseWheel, m.lZ);
   gMouseAxisX = VirtualAxis(gMouseAccuX, m.lX);
   gMouseAxisY = VirtualAxis(gMouseAccuY, m.lY);
   for (int i = 0; i < 8; ++i) gMouseButtons[i] = (m.rgbButtons[i] & 0x80) ? gMouseButtons[i] + 1 : 0;

@@ -2,6 +2,7 @@
 // clipping and batching.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/e3d_device.h"
 #include "base/game_state.h"
@@ -10,7 +11,15 @@
 
 namespace {
 
-int Round(float v) { return int(std::nearbyint(v)); }
+// To the nearest int, ties to even; values past the int range stop at its
+// ends and NaN gives 0, so no caller's number converts out of range.
+int Round(float v) {
+  const float r = std::nearbyint(v);
+  if (!(r == r)) return 0;
+  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
+  return int(r);
+}
 
 cColor Transparent(cColor c) { return cColor{c.argb & 0x00FFFFFFu}; }
 

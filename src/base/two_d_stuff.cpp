@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/crt.h"
 #include "core/report.h"
@@ -55,7 +57,15 @@ E3D_screen_point Project(const cMatrix& camera, const cVector& p) {
   return out;
 }
 
-int Round(float v) { return int(std::nearbyint(v)); }
+// To the nearest int, ties to even; values past the int range stop at its
+// ends and NaN gives 0, so no caller's number converts out of range.
+int Round(float v) {
+  const float r = std::nearbyint(v);
+  if (!(r == r)) return 0;
+  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
+  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
+  return int(r);
+}
 
 template <class Sprite, int N>
 void EmptyQueues(cSpriteKind<Sprite> (&kinds)[N]) {
@@ -213,18 +223,28 @@ void c2DStuff::AddBox(int x, int y, int w, int h, const char* text, std::uint32_
   boxes.Push(b);
 }
 
+// Box edges and text positions are summed wide, so that a box anywhere in
+// the int range clears and prints what lies on screen without wrapping.
+namespace {
+int ClampToInt(std::int64_t v) {
+  return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 void c2DStuff::Flush2DStuff() {
   for (const Box2D& b : boxes) {
     if (b.width != 0 && b.height != 0 && gE3DDevice) {
-      d3d8::D3DRECT r{std::max(b.x, 0), std::max(b.y, 0), std::min(b.x + b.width, gScreenWidth),
-                      std::min(b.y + b.height, gScreenHeight)};
+      d3d8::D3DRECT r{std::max(b.x, 0), std::max(b.y, 0),
+                      ClampToInt(std::min<std::int64_t>(std::int64_t(b.x) + b.width, gScreenWidth)),
+                      ClampToInt(std::min<std::int64_t>(std::int64_t(b.y) + b.height, gScreenHeight))};
       if (r.x2 > r.x1 && r.y2 > r.y1) gE3DDevice->Clear(1, &r, d3d8::D3DCLEAR_TARGET, b.fillColour, 1.0f, 0);
     }
     if (!b.hasText) continue;
     int textWidth = 0;
     for (const char* c = b.text; *c; ++c) textWidth += charWidths[std::uint8_t(*c)];
     if (b.width != 0)
-      E3D_print(b.x + b.width / 2 - textWidth / 2, b.y + 1, b.text, 1.0f, b.textColour);
+      E3D_print(ClampToInt(std::int64_t(b.x) + b.width / 2 - textWidth / 2), ClampToInt(std::int64_t(b.y) + 1),
+                b.text, 1.0f, b.textColour);
     else
       E3D_print(b.x, b.y, b.text, 1.0f, b.textColour);
   }

@@ -1,5 +1,6 @@
 #pragma once
 // What the shell and the engine use of sound, CD music and the video codec.
+#include <cstddef>
 #include <cstdint>
 
 class cCDAudio {
@@ -100,9 +101,12 @@ extern cVideoScreen gVideoScreen;
 
 // Picture decoder of the VISION codec; mode 2 is R5G6B5 output, 0x8000 the
 // fast routines. `_init_vision` returns 0, or -1 for an unsupported mode.
-// `_decode_picture` returns the picture's size, or -1 for a malformed one.
+// `_decode_picture` reads at most `available` bytes of the picture (its
+// header's size is not trusted) and returns that size, or -1 for a malformed
+// picture or one cut short.
 int _init_vision(int outputMode);
-int _decode_picture(const std::uint8_t* picture, void* destination, int rowLength, int, int, int, int);
+int _decode_picture(const std::uint8_t* picture, std::size_t available, void* destination, int rowLength, int,
+                    int, int, int);
 // Hands the picture decoder to the engine for the 16-bit VIS textures.
 void InstallVisionDecoder();
 

@@ -185,13 +185,17 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
   return VisionResult::kDecoded;
 }
 
-int _decode_picture(const std::uint8_t* picture, void* destination, int rowLength, int, int, int, int) {
-  if (picture == nullptr) return -1;
+int _decode_picture(const std::uint8_t* picture, std::size_t available, void* destination, int rowLength, int,
+                    int, int, int) {
+  if (picture == nullptr || available < std::size_t(kVisionFrameSizeOffset) + 4) return -1;
   std::uint32_t frameSize = LoadLe32(picture + kVisionFrameSizeOffset);
+  // A picture of another kind is left alone, its size still returned.
+  if (std::memcmp(picture + kVisionIdOffset, "VIS3", 4) != 0) return int(frameSize);
   VisionHeader h;
-  if (!ReadVisionHeader(picture, frameSize, &h)) return int(frameSize);
-  // The caller's destination holds the picture's whole macroblocks.
+  if (!ReadVisionHeader(picture, available, &h)) return -1;
+  // The caller's destination holds the picture's whole macroblocks; the
+  // bytes given bound every read, the header's size can only shorten them.
   std::size_t room = VisionDestinationBytes(h, rowLength);
-  VisionResult r = VisionDecode(picture, frameSize, destination, room, rowLength);
+  VisionResult r = VisionDecode(picture, available, destination, room, rowLength);
   return r == VisionResult::kMalformed || r == VisionResult::kNoRoom ? -1 : int(frameSize);
 }

@@ -159,4 +159,17 @@ TEST_F(Fonts, ScrolledTextShowsTheVisiblePartCut) {
   EXPECT_EQ(font.PrintWrappedScrolled(0, 100, 60, 16, 0, "AAAA BBBB CCCC", white, 2, 1.0f), 0);
 }
 
+// Huge scales make line heights near the int range: the lines still go down
+// the box one after the other.
+TEST_F(Fonts, ScrolledLinesOfHugeHeightStayInOrder) {
+  const std::string text(40, 'A');  // one letter per line at these scales
+  for (float scale : {1e7f, 2e8f, 1e30f}) {
+    g2DStuff.ClearElements();
+    EXPECT_EQ(font.PrintWrappedScrolled(0, 0, 60, 3e38f, 0, text.c_str(), white, 0, scale), 1) << scale;
+    ASSERT_GT(g2DStuff.elements.count, 1) << scale;
+    for (int i = 1; i < g2DStuff.elements.count; ++i) ASSERT_GT(At(i).y[0], At(i - 1).y[0]) << scale << " " << i;
+  }
+  g2DStuff.ClearElements();
+}
+
 }  // namespace

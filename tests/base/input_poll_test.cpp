@@ -1,5 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <string>
 
 #include "base/input_fixture.h"
 
@@ -167,6 +169,22 @@ TEST_F(InputTest, FullScreenMouseIntegratesAndAxesClamp) {
   PollInput();
   EXPECT_EQ(gMouseX, 1025);
   EXPECT_EQ(gMouseAccuX, 705 * 98 / 100);
+}
+
+// A script may move the mouse far for many frames: the totals stop at the
+// ends of their range instead of wrapping.
+TEST_F(InputTest, MouseAndWheelTotalsSaturate) {
+  std::string script;
+  for (int i = 0; i < 22000; ++i) script += "mouse 100000 -100000 1000\nframe\n";
+  Start((script + "mouse -5 5 -1\nframe\n").c_str(), 1);
+  for (int i = 0; i < 22000; ++i) PollInput();
+  EXPECT_EQ(gMouseX, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(gMouseY, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(gMouseWheel, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(gMouseAxisX, 1000);
+  PollInput();
+  EXPECT_EQ(gMouseX, std::numeric_limits<std::int32_t>::max() - 5);
+  EXPECT_EQ(gMouseWheel, std::numeric_limits<std::int32_t>::max() - 120);
 }
 
 TEST_F(InputTest, ControllerPluggedInWhileRunningIsTakenUp) {

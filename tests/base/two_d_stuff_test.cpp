@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/text_font.h"
@@ -191,6 +192,25 @@ TEST_F(Sprites, BoxesCopyTheirTextAndClearOnlyTheScreenPart) {
   EXPECT_EQ(gI3DText.entries[0].y, -9);
   EXPECT_EQ(gI3DText.entries[1].x, 5);
   EXPECT_EQ(gI3DText.entries[1].y, 6);
+  E3D_end_scene();
+}
+
+// Boxes at the ends of the int range clear and print only what lies on screen.
+TEST_F(Sprites, BoxesAtTheEndsOfTheIntRangeDoNotWrap) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  g2DStuff.InitCharWidths();
+  g2DStuff.AddBox(kMax - 10, kMax - 10, kMax, kMax, "far", 0xFF010101, 0);  // wholly off screen
+  g2DStuff.AddBox(kMin, kMin, kMax, kMax, "wide", 0xFF020202, 0);           // from far left to x -1
+  g2DStuff.AddBox(-10, -10, kMax, kMax, nullptr, 0xFF030303, 0);            // covers the screen
+  ASSERT_EQ(E3D_start_scene(), d3d8::S_OK);
+  setup.log->Clear();
+  g2DStuff.Flush2DStuff();
+  EXPECT_EQ(setup.log->Count("Clear 1"), 1);
+  EXPECT_TRUE(setup.log->Contains("Clear 1 0x1 0xff030303 1 0"));
+  ASSERT_EQ(gI3DText.count, 2);
+  EXPECT_EQ(gI3DText.entries[0].x, kMax);
+  EXPECT_EQ(gI3DText.entries[0].y, kMax - 9);
+  EXPECT_LT(gI3DText.entries[1].x, 0);
   E3D_end_scene();
 }
 

@@ -22,7 +22,7 @@ using writers::Scene3diAnimation;
 using writers::Scene3diChannel;
 using writers::Scene3diSequence;
 
-constexpr int kPosX = 0, kPosY = 1, kPosZ = 2, kRotZ = 5;
+constexpr int kPosX = 0, kRotZ = 5;
 
 Scene3diSequence Sequence(size_t bones) {
   Scene3diSequence q;

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstring>
 
+#include "engine/texture_layout.h"
 #include "engine/vis_decoder.h"
+#include "platform/d3d8/pixel_formats.h"
 #include "platform/win32/types.h"
 #include "writers/write_dds.h"
 #include "writers/write_vis.h"
@@ -307,6 +309,52 @@ TEST(DdsWriter, BlocksReproduceSolidAndGradientContent) {
   ASSERT_EQ(block.size(), 16u);
   EXPECT_EQ(block[0], 0xFF);
   EXPECT_EQ(block[1], 0x00);
+}
+
+// A texture of saturated colours: each block holds two of them, or a ramp
+// between two, and the standard decoder gives every texel back closely.
+TEST(DdsWriter, EveryBlockOfAMultiColourTextureDecodesClosely) {
+  const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                              0xFF00FFFF, 0xFFFF00FF, 0xFFFFFFFF, 0xFF000000};
+  writers::Image img = writers::solid_image(32, 16, 0);
+  for (int by = 0; by < 4; ++by)
+    for (int bx = 0; bx < 8; ++bx) {
+      const uint32_t a = colours[(bx + by) % 8], b = colours[(bx + 3 * by + 1) % 8];
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          uint32_t c = (x + y) % 2 ? a : b;  // a checker of the two
+          if (by == 3) {                      // a ramp from a to b
+            c = 0xFF000000;
+            for (int s = 0; s < 24; s += 8)
+              c |= uint32_t((int((a >> s) & 0xFF) * (3 - x) + int((b >> s) & 0xFF) * x) / 3) << s;
+          }
+          img.pixels[size_t(4 * by + y) * img.width + 4 * bx + x] = c;
+        }
+    }
+  const std::vector<uint8_t> file = writers::write_dds(img, Dxt::dxt1, 1);
+  std::vector<uint8_t> rgba(size_t(img.width) * img.height * 4);
+  d3d8::DecodeToRgba8(d3d8::D3DFMT_DXT1, file.data() + kDdsHeaderSize, unsigned(img.width / 4 * 8), unsigned(img.width),
+                      unsigned(img.height), rgba.data());
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* p = &rgba[(size_t(y) * img.width + x) * 4];
+      const uint32_t got = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      EXPECT_LE(MaxChannelError(got, img.at(x, y)), 8) << x << "," << y;
+    }
+
+  // Four colours cannot all be kept, but the block keeps two of them exactly
+  // rather than turning grey.
+  std::array<uint32_t, 16> four;
+  for (int i = 0; i < 16; ++i) four[i] = colours[(i % 4) / 2 + 2 * (i / 8)];
+  const std::array<uint32_t, 16> decoded = DecodeDxt1(writers::encode_dxt_block(four, Dxt::dxt1).data());
+  int kept = 0;
+  for (int c = 0; c < 4; ++c) {
+    bool close = true;
+    for (int i = 0; i < 16; ++i)
+      if (four[i] == colours[c] && MaxChannelError(decoded[i], colours[c]) > 8) close = false;
+    kept += close;
+  }
+  EXPECT_GE(kept, 2);
 }
 
 }  // namespace

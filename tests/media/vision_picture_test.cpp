@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "media/media_services.h"
 #include "writers/write_vision.h"
@@ -337,14 +338,36 @@ TEST(VisionPicture, PicturesNotDecodedAndTheEntryPointsResult) {
   Target t(kVisionModeRgb565, 16, 16);
   std::vector<uint8_t> wrong = picture;
   wrong[3] = '2';
-  EXPECT_EQ(_decode_picture(wrong.data(), t.bytes.data(), 16, 0, 0, 0, 0), int(picture.size()));
+  EXPECT_EQ(_decode_picture(wrong.data(), wrong.size(), t.bytes.data(), 16, 0, 0, 0, 0), int(picture.size()));
   EXPECT_TRUE(t.untouched(0, 0));
   std::vector<uint8_t> s422 = picture;
   s422[kVisionSubsamplingOffset] = kVisionSubsampling422;
   EXPECT_EQ(t.Decode(s422), VisionResult::kNotDecoded);
   EXPECT_TRUE(t.untouched(0, 0));
-  EXPECT_EQ(_decode_picture(picture.data(), t.bytes.data(), 16, 0, 0, 0, 0), int(picture.size()));
+  EXPECT_EQ(_decode_picture(picture.data(), picture.size(), t.bytes.data(), 16, 0, 0, 0, 0), int(picture.size()));
   EXPECT_FALSE(t.untouched(0, 0));
+}
+
+// The entry point reads only the bytes it is given, whatever the header's
+// size says; each cut copy sits in a buffer of exactly its size, so the
+// sanitizer build sees any read past it.
+TEST(VisionPicture, TheEntryPointIsBoundedByTheBytesGiven) {
+  const std::vector<uint8_t> picture = write_vision(writers::gradient_image(32, 32, Rgb(255, 0, 0), Rgb(0, 0, 255)));
+  Target t(kVisionModeRgb565, 32, 32);
+  for (size_t cut : {size_t(0), size_t(7), size_t(12), size_t(kVisionHeaderSize), picture.size() / 2,
+                     picture.size() - 2}) {
+    std::unique_ptr<uint8_t[]> part(new uint8_t[cut]);
+    std::memcpy(part.get(), picture.data(), cut);
+    EXPECT_EQ(_decode_picture(part.get(), cut, t.bytes.data(), 32, 0, 0, 0, 0), -1) << cut;
+  }
+  // A header that claims more than there is: the picture is all there and decodes.
+  std::vector<uint8_t> lying = picture;
+  const uint32_t claimed = uint32_t(picture.size()) + 100000;
+  for (int i = 0; i < 4; ++i) lying[kVisionFrameSizeOffset + i] = uint8_t(claimed >> (8 * i));
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[lying.size()]);
+  std::memcpy(exact.get(), lying.data(), lying.size());
+  EXPECT_EQ(_decode_picture(exact.get(), lying.size(), t.bytes.data(), 32, 0, 0, 0, 0), int(claimed));
+  EXPECT_FALSE(t.untouched(31, 31));
 }
 
 // Every cut of a picture, and a set of damaged bytes: refused or decoded,

@@ -1,6 +1,7 @@
 #include "writers/write_dds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,39 +28,90 @@ void From565(uint16_t c, int rgb[3]) {
   rgb[2] = (b << 3) | (b >> 2);
 }
 
-// Colour part: endpoints at the ends of the block's bounding box diagonal,
-// which is exact for solid blocks and for gradients along one axis.
+// The four-colour palette of two endpoints (c0 > c1), each pixel's nearest
+// entry, and the summed squared error.
+int Fit(const std::array<uint32_t, 16>& px, uint16_t c0, uint16_t c1, uint32_t* indices) {
+  int p[4][3];
+  From565(c0, p[0]);
+  From565(c1, p[1]);
+  for (int k = 0; k < 3; ++k) {
+    p[2][k] = (2 * p[0][k] + p[1][k]) / 3;
+    p[3][k] = (p[0][k] + 2 * p[1][k]) / 3;
+  }
+  const int entries = c0 == c1 ? 1 : 4;
+  int total = 0;
+  *indices = 0;
+  for (int i = 0; i < 16; ++i) {
+    int best = 0, best_d = 1 << 30;
+    for (int j = 0; j < entries; ++j) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) {
+        int e = Channel(px[i], 16 - 8 * k) - p[j][k];
+        d += e * e;
+      }
+      if (d < best_d) best = j, best_d = d;
+    }
+    *indices |= uint32_t(best) << (2 * i);
+    total += best_d;
+  }
+  return total;
+}
+
+uint16_t To565(uint32_t c) { return To565(Channel(c, 16), Channel(c, 8), Channel(c, 0)); }
+
+// Colour part: of the candidate endpoint pairs, the one whose palette fits the
+// block best. Candidates: the ends of the block's principal colour axis (which
+// keeps two-colour blocks and gradients exact), every pair of its colours
+// when it has few, and the bounding box's corners.
 void EncodeColour(const std::array<uint32_t, 16>& px, uint8_t out[8]) {
+  std::vector<uint16_t> colours;
+  for (uint32_t c : px)
+    if (std::find(colours.begin(), colours.end(), To565(c)) == colours.end()) colours.push_back(To565(c));
+  std::vector<std::pair<uint16_t, uint16_t>> candidates;
   int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+  double mean[3] = {};
   for (uint32_t c : px)
     for (int k = 0; k < 3; ++k) {
       int v = Channel(c, 16 - 8 * k);
       lo[k] = std::min(lo[k], v);
       hi[k] = std::max(hi[k], v);
+      mean[k] += v / 16.0;
     }
-  uint16_t c0 = To565(hi[0], hi[1], hi[2]), c1 = To565(lo[0], lo[1], lo[2]);
-  if (c0 < c1) std::swap(c0, c1);
+  candidates.push_back({To565(hi[0], hi[1], hi[2]), To565(lo[0], lo[1], lo[2])});
+  double cov[3][3] = {};
+  for (uint32_t c : px)
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b)
+        cov[a][b] += (Channel(c, 16 - 8 * a) - mean[a]) * (Channel(c, 16 - 8 * b) - mean[b]);
+  double axis[3] = {1, 1, 1};
+  for (int iter = 0; iter < 16; ++iter) {
+    double next[3] = {};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) next[a] += cov[a][b] * axis[b];
+    double n = std::max({std::abs(next[0]), std::abs(next[1]), std::abs(next[2])});
+    if (n == 0) break;
+    for (int a = 0; a < 3; ++a) axis[a] = next[a] / n;
+  }
+  uint32_t at_min = px[0], at_max = px[0];
+  double min_t = 1e300, max_t = -1e300;
+  for (uint32_t c : px) {
+    double t = 0;
+    for (int k = 0; k < 3; ++k) t += Channel(c, 16 - 8 * k) * axis[k];
+    if (t < min_t) min_t = t, at_min = c;
+    if (t > max_t) max_t = t, at_max = c;
+  }
+  candidates.push_back({To565(at_max), To565(at_min)});
+  if (colours.size() <= 8)
+    for (size_t i = 0; i < colours.size(); ++i)
+      for (size_t j = i; j < colours.size(); ++j) candidates.push_back({colours[i], colours[j]});
+  uint16_t c0 = 0, c1 = 0;
   uint32_t indices = 0;
-  if (c0 != c1) {
-    int p[4][3];
-    From565(c0, p[0]);
-    From565(c1, p[1]);
-    for (int k = 0; k < 3; ++k) {
-      p[2][k] = (2 * p[0][k] + p[1][k]) / 3;
-      p[3][k] = (p[0][k] + 2 * p[1][k]) / 3;
-    }
-    for (int i = 0; i < 16; ++i) {
-      int best = 0, best_d = 1 << 30;
-      for (int j = 0; j < 4; ++j) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) {
-          int e = Channel(px[i], 16 - 8 * k) - p[j][k];
-          d += e * e;
-        }
-        if (d < best_d) best = j, best_d = d;
-      }
-      indices |= uint32_t(best) << (2 * i);
-    }
+  int best = -1;
+  for (auto [a, b] : candidates) {
+    if (a < b) std::swap(a, b);
+    uint32_t idx;
+    const int e = Fit(px, a, b, &idx);
+    if (best < 0 || e < best) best = e, c0 = a, c1 = b, indices = idx;
   }
   out[0] = uint8_t(c0);
   out[1] = uint8_t(c0 >> 8);

@@ -414,9 +414,10 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND window, DWORD
 
 // ---- the device ---------------------------------------------------------------
 
-Device::Device(Direct3D* d3d, HWND window, DWORD behaviour, const D3DPRESENT_PARAMETERS& params,
-               std::unique_ptr<Renderer> renderer)
-    : d3d_(d3d), window_(window), behaviour_(behaviour), params_(params), renderer_(std::move(renderer)) {
+// The window and behaviour flags are the framework's; the stand-in draws
+// through its renderer whatever they say.
+Device::Device(Direct3D* d3d, HWND, DWORD, const D3DPRESENT_PARAMETERS& params, std::unique_ptr<Renderer> renderer)
+    : d3d_(d3d), params_(params), renderer_(std::move(renderer)) {
   d3d_->AddRef();
   loss_ = d3d_->setup().loss;
   log_ = d3d_->setup().log;

@@ -343,8 +343,6 @@ class Device final : public IDirect3DDevice8 {
   void MakeBackBuffer();
 
   Direct3D* d3d_;
-  HWND window_;
-  DWORD behaviour_;
   D3DPRESENT_PARAMETERS params_;
   std::unique_ptr<Renderer> renderer_;
   std::shared_ptr<DeviceLoss> loss_;

@@ -138,9 +138,13 @@ std::size_t StateKeyHash::operator()(const StateKey& k) const {
 
 namespace {
 
-void Add(std::string& s, const char* fmt, auto... args) {
+// Text without arguments is appended as it stands; only formats with
+// arguments go through printf.
+void Add(std::string& s, const char* text) { s += text; }
+
+void Add(std::string& s, const char* fmt, auto arg, auto... args) {
   char buf[512];
-  std::snprintf(buf, sizeof buf, fmt, args...);
+  std::snprintf(buf, sizeof buf, fmt, arg, args...);
   s += buf;
 }
 
