@@ -1,7 +1,9 @@
 #include "platform/win32/window.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
@@ -173,6 +175,25 @@ TEST_F(Queue, QuitSignalEndsTheLoop) {
   std::raise(SIGTERM);
   EXPECT_TRUE(QuitRequested());
   EXPECT_LE(RunLoop(1000), 1);
+  DestroyWindow(w);
+}
+
+// The close button asks the program to end, as SIGTERM does; the window
+// procedure never sees it as WM_CLOSE, which the game swallows.
+TEST_F(Queue, WindowManagerCloseRequestEndsTheLoop) {
+  HWND w = Create();
+  ASSERT_NE(GetSdlWindow(w), nullptr);
+  Drain();
+  gSeen.clear();
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(GetSdlWindow(w));
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  EXPECT_LE(RunLoop(1000), 1);
+  EXPECT_TRUE(QuitRequested());
+  EXPECT_TRUE(IsWindow(w));
+  EXPECT_EQ(std::count(gSeen.begin(), gSeen.end(), WM_CLOSE), 0);
   DestroyWindow(w);
 }
 

@@ -137,6 +137,12 @@ bool QueueHasMessageLocked() {
   return own || (IsMainThread() && (s.quitRequested || gSignalled));
 }
 
+void RequestQuit() {
+  std::lock_guard guard(detail::SyncLock());
+  State().quitRequested = true;
+  detail::SyncChanged().notify_all();
+}
+
 void InstallQuitSignals() {
   static bool installed = false;
   if (installed) return;

@@ -4,12 +4,14 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/win32/error.h"
+#include "platform/win32/messagebox.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/text.h"
 
@@ -17,6 +19,7 @@ namespace win32 {
 
 namespace detail {
 void InstallQuitSignals();  // message_queue.cpp
+void RequestQuit();         // message_queue.cpp
 }
 
 namespace {
@@ -58,6 +61,7 @@ POINT gCursor = {0, 0};
 int gCursorCount = 0;
 bool gVideo = false;
 bool gVideoTried = false;
+std::string gWindowSystemError;
 
 std::string Fold(const char* s) {
   std::string out = s ? s : "";
@@ -201,11 +205,15 @@ int WatchEvent(void*, SDL_Event* e) {
         w->visible = false;
         break;
       case SDL_WINDOWEVENT_CLOSE:
-        PostMessage(h, WM_CLOSE, 0, 0);
+        // The window manager's close button asks the program to end, as
+        // SIGTERM does; the game's WM_CLOSE (Alt+F4) stays swallowed.
+        detail::RequestQuit();
         break;
       default:
         break;
     }
+  } else if (e->type == SDL_QUIT) {
+    detail::RequestQuit();
   } else if (e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) {
     HWND h = FindBySdlId(e->key.windowID);
     if (!h) h = gActive;
@@ -225,14 +233,28 @@ bool EnsureVideo() {
   // Quit signals are ours (see InstallQuitSignals), not SDL's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    // No display: carry on headless rather than fail.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-      setenv("SDL_VIDEODRIVER", "offscreen", 1);
-      gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const bool driverChosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  std::string why = gVideo ? "" : SDL_GetError();
+  if (gVideo && !driverChosen && !IsHeadless()) {
+    // When no display answers SDL settles for a driver that shows nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      gVideo = false;
     }
-  } else {
-    gVideo = true;
+  }
+  // Without a display the program runs invisibly only when asked to.
+  if (!gVideo && !driverChosen && IsHeadless()) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    gVideo = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+  if (!gVideo) {
+    const char* display = std::getenv("DISPLAY");
+    gWindowSystemError = std::string("no window can be opened") + (why.empty() ? "" : " (" + why + ")") + ": " +
+                         (display && display[0] ? "the display \"" + std::string(display) + "\" cannot be reached"
+                                                : std::string("DISPLAY is not set")) +
+                         "; DROVANE_HEADLESS=1 runs the game without a window";
   }
   if (gVideo) {
     SDL_AddEventWatch(WatchEvent, nullptr);
@@ -335,6 +357,11 @@ HWND CreateWindow(const char* className, const char* title, DWORD style, int x, 
   const int clientY = x == CW_USEDEFAULT || y == CW_USEDEFAULT ? CW_USEDEFAULT : y + caption;
   record->sdl =
       MakeSdlWindow(Cp1252ToUtf8(title ? title : ""), clientX, clientY, clientWidth, clientHeight, style);
+  if (record->sdl == nullptr && !IsHeadless()) {
+    if (gVideo) gWindowSystemError = std::string("the window cannot be created (") + SDL_GetError() + ")";
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
   record->width = clientWidth;
   record->height = clientHeight;
   record->x = clientX == CW_USEDEFAULT ? 0 : clientX;
@@ -590,6 +617,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM, LPARAM) {
   if (message == WM_CLOSE) DestroyWindow(window);
   return 0;
 }
+
+const std::string& WindowSystemError() { return gWindowSystemError; }
 
 SDL_Window* GetSdlWindow(HWND window) {
   WindowRecord* w = Find(window);

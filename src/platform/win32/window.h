@@ -3,8 +3,8 @@
 //
 // Every thread has its own queue; windows belong to the main thread (the one
 // running main), whose queue also receives the window-system events turned
-// into messages: WM_ACTIVATE (focus), WM_MOVE, WM_SIZE, WM_KEYDOWN/WM_KEYUP,
-// WM_CLOSE. Keyboard, mouse and joystick states are not sent through here;
+// into messages: WM_ACTIVATE (focus), WM_MOVE, WM_SIZE, WM_KEYDOWN/WM_KEYUP.
+// Keyboard, mouse and joystick states are not sent through here;
 // the input layer reads SDL itself. ShowWindow posts WM_ACTIVATE(WA_ACTIVE)
 // itself, since no window manager sends focus under a headless driver.
 // The layer sees SDL events through an event watch and takes only window
@@ -12,14 +12,17 @@
 // stay there for the input layer to drain.
 //
 // Quitting: PostQuitMessage makes the next retrieval answer WM_QUIT before
-// any other message. SIGINT, SIGTERM (once a window exists) and the
-// environment variable DROVANE_QUIT_AFTER=N (WM_QUIT at the Nth retrieval of
-// the main thread) request the end of the program: from then on the main
+// any other message. SIGINT, SIGTERM (once a window exists), the window
+// manager's close request (the close button; it never arrives as WM_CLOSE)
+// and the environment variable DROVANE_QUIT_AFTER=N (WM_QUIT at the Nth
+// retrieval of the main thread) request the end of the program: from then on the main
 // thread's queue answers WM_QUIT whenever it is empty, so every later message
 // loop ends too, and QuitRequested() tells the start-up code to stop.
 //
 // The window rectangle is the client area plus a caption of kCaptionHeight
 // pixels above it, the frame the game's windowed mouse code allows for.
+#include <string>
+
 #include "platform/win32/types.h"
 
 struct SDL_Window;
@@ -135,8 +138,10 @@ HCURSOR LoadCursor(HINSTANCE instance, int resource);
 // 0 (ERROR_INVALID_PARAMETER) without a procedure or name; class names ignore case.
 ATOM RegisterClass(const WNDCLASS* windowClass);
 // Creates the window hidden (WS_VISIBLE shows it); the procedure receives
-// WM_CREATE. Null when the class is unknown. Without any usable video
-// driver the window exists without an SDL window (GetSdlWindow gives null).
+// WM_CREATE. Null when the class is unknown, and when no real window can be
+// opened (no display reachable: WindowSystemError tells why). Only with
+// DROVANE_HEADLESS=1 does a missing display give a window without an SDL
+// window (GetSdlWindow gives null), after trying SDL's offscreen driver.
 HWND CreateWindow(const char* className, const char* title, DWORD style, int x, int y, int width, int height,
                   HWND parent, void* menu, HINSTANCE instance, void* parameter);
 // Sends WM_DESTROY, then the window is gone.
@@ -182,6 +187,9 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // True once a signal or the quit switch asked the program to end.
 bool QuitRequested();
+
+// Why the window system could not give a window; empty while it could.
+const std::string& WindowSystemError();
 
 // The SDL window behind a window (null for none), for the Direct3D stand-in's
 // GL context. Windows are created with SDL_WINDOW_OPENGL where GL exists.
