@@ -205,7 +205,11 @@ int ShowMenuPage(const char* page) {
   return 1;
 }
 
-int Shutdown() {
+// The status main returns: 0 for a normal quit, 1 when the program ends because of an error.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+
+int Shutdown(int status) {
   StartupStep("WinMain: Shutdown");
   if (gSavedCDVolume != -1) SetMixerVolume(gSavedCDVolume, kMixerLineCD);
   if (gSavedWaveVolume != -1) SetMixerVolume(gSavedWaveVolume, kMixerLineWave);
@@ -217,16 +221,19 @@ int Shutdown() {
   }
   gConfigIni.FreeBuffer();
   StartupStep("WinMain: Shutdown ok");
-  return 0;
+  return status;
 }
 
-enum class Next { kContinue, kShutdown };
+// kFailed: the program ends because something could not start.
+enum class Next { kContinue, kShutdown, kFailed };
 
 // Ends a start that stopped part-way, so that shutdown finds no game running.
 Next FailedStart() {
   Game.EndGame();
-  return Next::kShutdown;
+  return Next::kFailed;
 }
+
+int ShutdownAfter(Next next) { return Shutdown(next == Next::kFailed ? kExitFailed : kExitOk); }
 
 Next RunAttractLoop() {
   gLeaveAttractLoop = 0;
@@ -235,7 +242,7 @@ Next RunAttractLoop() {
     if (win32::QuitRequested()) return Next::kShutdown;
     switch (screen) {
       case kIntro:
-        if (!PlayMovie(gIntroMovie)) return Next::kShutdown;
+        if (!PlayMovie(gIntroMovie)) return Next::kFailed;
         if (crt::stricmp(Game.menuMode, "ADREL_DEMO") == 0) {
           gLeaveAttractLoop = 1;
           return Next::kContinue;
@@ -244,7 +251,7 @@ Next RunAttractLoop() {
         screen = kTitle;
         break;
       case kTitle:
-        if (!gVideoScreen.Start("titlescreen", 12)) return Next::kShutdown;
+        if (!gVideoScreen.Start("titlescreen", 12)) return Next::kFailed;
         gVideoScreen.SetTimeout(20.0f);
         MessageLoop();
         gVideoScreen.End();
@@ -306,7 +313,7 @@ Next RunDirectStart() {
   } else {
     // Nothing would run in the loop, and the window cannot be closed.
     ErrorBox("WinMain: unknown InitMode %s", gConfig.InitMode);
-    return Next::kShutdown;
+    return Next::kFailed;
   }
   if (!started) return FailedStart();
   StartupStep("WinMain: Initialization ok - starting MessageLoop");
@@ -342,11 +349,11 @@ Next RunMenuLoop() {
   while (true) {
     StartupStep("WinMain:MainMenu E3D_delete_all_user_textures");
     StartupStep("WinMain:MainMenu gMenu.Init");
-    if (!ShowMenuPage(Game.menuMode)) return Next::kShutdown;
+    if (!ShowMenuPage(Game.menuMode)) return Next::kFailed;
     if (win32::QuitRequested()) return Next::kShutdown;
 
     if (gPlayerStatus.missionIntroRequest != 0) {
-      if (gConfig.allowVideos != 0 && !PlayMovie(gMissionIntroMovie)) return Next::kShutdown;
+      if (gConfig.allowVideos != 0 && !PlayMovie(gMissionIntroMovie)) return Next::kFailed;
       gPlayerStatus.missionIntroRequest = 0;
       gPlayerStatus.Save();
       ShowLoadingScreenFrame(1);
@@ -378,11 +385,11 @@ Next RunMenuLoop() {
     if (win32::QuitRequested()) return Next::kShutdown;
 
     if ((Game.postGameFlag & kPostGameShowResults) != 0) {
-      if ((Game.resultBits & kResultRanking) != 0 && !ShowMenuPage("RANKING")) return Next::kShutdown;
-      if ((Game.resultBits & kResultCarWon) != 0 && !ShowMenuPage("CARWON")) return Next::kShutdown;
-      if ((Game.resultBits & kResultExtraWon) != 0 && !ShowMenuPage("EXTRAWON")) return Next::kShutdown;
+      if ((Game.resultBits & kResultRanking) != 0 && !ShowMenuPage("RANKING")) return Next::kFailed;
+      if ((Game.resultBits & kResultCarWon) != 0 && !ShowMenuPage("CARWON")) return Next::kFailed;
+      if ((Game.resultBits & kResultExtraWon) != 0 && !ShowMenuPage("EXTRAWON")) return Next::kFailed;
     }
-    if (!PlayRequestedMovies()) return Next::kShutdown;
+    if (!PlayRequestedMovies()) return Next::kFailed;
     if (gMenuResult == kMenuResultQuit) return Next::kShutdown;
   }
 }
@@ -415,14 +422,18 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
   gWindow = win32::CreateWindow("Drovane", "Drovane", win32::WS_CAPTION | win32::WS_MINIMIZEBOX,
                                 win32::CW_USEDEFAULT, win32::CW_USEDEFAULT, win32::CW_USEDEFAULT,
                                 win32::CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  if (gWindow == nullptr) {
+    ErrorBox("WinMain: Create Window: %s", win32::WindowSystemError().c_str());
+    return kExitFailed;
+  }
   win32::ShowWindow(gWindow, win32::SW_SHOWMAXIMIZED);
   win32::GetWindowRect(gWindow, &gWindowRect);
 
   if (!cFile::FileExist("config.ini", 1)) {
     ErrorBox("config.ini File not found");
-    return 0;
+    return kExitFailed;
   }
-  if (!gConfigIni.ReadFile("config.ini", -1, 1)) return 0;
+  if (!gConfigIni.ReadFile("config.ini", -1, 1)) return kExitFailed;
 
   ReadConfigSettings(gConfigIni, gConfig);
   ApplyGameSettings();
@@ -437,22 +448,22 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
   InstallVisionDecoder();
   if (E3D_init(instance, gWindow) != 0) {
     ErrorBox("Engine_Init: Error");
-    return Shutdown();
+    return Shutdown(kExitFailed);
   }
   if (!Engine_Set_Device_Properties(gConfig.Resolution[0], gConfig.Resolution[1], gConfig.Resolution[2],
                                     gConfig.Windowed != 0 ? 0 : 1, gConfig.gfxHardware)) {
     ErrorBox("Engine_Set_Device_Properties: E3D_set_device_properties Error");
-    return Shutdown();
+    return Shutdown(kExitFailed);
   }
   UpdateViewDistances();
   gSceneOpen = 0;
 
-  if (!ApplySoundSettings()) return Shutdown();
+  if (!ApplySoundSettings()) return Shutdown(kExitFailed);
   StartSound();
 
   if (gConfig.LanguagePresent == 0) {
     ErrorBox("Language not definied in config.ini");
-    return Shutdown();
+    return Shutdown(kExitFailed);
   }
   ApplyEditorSettings();
 
@@ -461,8 +472,8 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
   g2DStuff.ClearElements();
 
   StartupStep("WinMain: Game.init");
-  if (!InitOnce(gWindow, instance, Game.menuMode)) return Shutdown();
-  if (!InitMenuOnce(Game.menuMode)) return Shutdown();
+  if (!InitOnce(gWindow, instance, Game.menuMode)) return Shutdown(kExitFailed);
+  if (!InitMenuOnce(Game.menuMode)) return Shutdown(kExitFailed);
 
   LoadLastPlayer();
   if (cFile::FileExist("Highscore.dat", 0)) {
@@ -473,13 +484,11 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
 
   StartupStep("WinMain:ReadScriptWinStyle Intro");
   StartupStep("WinMain:ReadScriptWinStyle MainMenu");
-  if (gConfig.DemoLoop != 0 && RunAttractLoop() == Next::kShutdown) return Shutdown();
-  if (win32::QuitRequested()) return Shutdown();
-
-  if (gConfig.MainMenuPresent != 0) {
-    RunMenuLoop();
-  } else {
-    RunDirectStart();
+  if (gConfig.DemoLoop != 0) {
+    const Next next = RunAttractLoop();
+    if (next != Next::kContinue) return ShutdownAfter(next);
   }
-  return Shutdown();
+  if (win32::QuitRequested()) return Shutdown(kExitOk);
+
+  return ShutdownAfter(gConfig.MainMenuPresent != 0 ? RunMenuLoop() : RunDirectStart());
 }

@@ -29,16 +29,19 @@ struct GameRun {
   std::string steps;  // every start-up step, one per line
 };
 
-// The headless environment, and a bound on the passes of every message loop.
-// The registry lives below XDG_CONFIG_HOME, which the run points into the
-// install folder; from is where the program starts.
+constexpr const char* kHeadless = "DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen";
+
+// The headless environment (or the display settings given), and a bound on
+// the passes of every message loop. The registry lives below
+// XDG_CONFIG_HOME, which the run points into the install folder; from is
+// where the program starts.
 GameRun RunGame(const TempFolder& install, const std::string& arguments = "-UseCurrentDir",
-                int quitAfter = 60, const std::string& from = "") {
+                int quitAfter = 60, const std::string& from = "", const std::string& display = kHeadless) {
   const std::string folder = install.path().string();
   std::string command =
-      "cd '" + (from.empty() ? folder : from) + "' && env XDG_CONFIG_HOME='" + folder +
-      "/xdg' DROVANE_STEP_TRACE='" + folder +
-      "/steps.txt' DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "
+      "cd '" + (from.empty() ? folder : from) + "' && env -u DROVANE_HEADLESS -u SDL_VIDEODRIVER -u DISPLAY " +
+      display + " XDG_CONFIG_HOME='" + folder + "/xdg' DROVANE_STEP_TRACE='" + folder +
+      "/steps.txt' SDL_AUDIODRIVER=dummy "
       "ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe DROVANE_QUIT_AFTER=" +
       std::to_string(quitAfter) + " '" DROVANE_EXE "' " + arguments + " >'" + folder + "/out.txt' 2>'" +
       folder + "/err.txt'";
@@ -129,39 +132,77 @@ TEST(Startup, InstallFolderComesFromTheRegistryUnlessTheSwitchSaysOtherwise) {
   for (const Case& c : cases) {
     std::filesystem::remove(install.path() / "log.txt");
     GameRun run = RunGame(install, c.arguments, 60, elsewhere.path().string());
-    EXPECT_EQ(run.exitCode, 0) << c.arguments;
+    EXPECT_EQ(run.exitCode, c.found ? 0 : 1) << c.arguments;
     EXPECT_EQ(run.log == kShutdownLine, c.found) << c.arguments << "\n" << run.err;
     EXPECT_EQ(run.err.find("config.ini File not found") == std::string::npos, c.found) << c.arguments;
   }
 }
 
-TEST(Startup, MissingConfigEndsAtOnce) {
+TEST(Startup, MissingConfigEndsAtOnceWithAFailure) {
   TempFolder install;
   install.Write("Zul.ini", kZul);
   GameRun run = RunGame(install);
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("config.ini File not found"), std::string::npos) << run.err;
   EXPECT_EQ(run.log, "");
 }
 
-TEST(Startup, FatalSettingsShutDownInOrder) {
+// Each ends the program through the shutdown, with a failure status.
+TEST(Startup, FailedStartsShutDownInOrderAndFail) {
   struct Case {
     std::string config;
     const char* message;
+    std::string library = "";  // Lib.ini's one library, written as this content
   } cases[] = {
       {Config("MainMenu=STANDARD\r\n", ""), "Language not definied in config.ini"},
       {Config("MainMenu=STANDARD\r\n", "Language=English\r\n3DSoundVirtualization=HALF\r\n"),
        "unknown Parameter for 3DSoundVirtualization - HALF"},
       {Config("InitMode=PLAY\r\n"), "WinMain: unknown InitMode PLAY"},
+      {"[Settings]\r\nLogfile=log.txt\r\nMainMenu=STANDARD\r\n"
+       "[Initialize]\r\nResolution=123x45x32\r\nWindowed=1\r\nLanguage=English\r\n",
+       "E3D_set_device_properties Error"},
+      {Config("MainMenu=STANDARD\r\n"), "Couldn\xC2\xB4t Read Library Lib broken.lib",
+       "not a library at all, and far too short to hold a directory"},
   };
   for (const Case& c : cases) {
     TempFolder install;
     WriteInstall(install, c.config);
+    if (!c.library.empty()) {
+      install.Write("Lib.ini", "[PATHS]\r\nLibrary=broken.lib\r\n");
+      install.Write("broken.lib", c.library);
+    }
     GameRun run = RunGame(install);
-    EXPECT_EQ(run.exitCode, 0) << c.message;
+    EXPECT_EQ(run.exitCode, 1) << c.message << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
     EXPECT_EQ(run.log, kShutdownLine) << c.message;
   }
+}
+
+// Headless only when asked: a window that cannot be opened ends the start.
+TEST(Startup, NoReachableDisplayIsAFailureWithAClearMessage) {
+  TempFolder install;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\n"));
+  std::string unreachable = ":64999";
+  ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X64999"));
+  for (const std::string& display : {"DISPLAY=" + unreachable, std::string()}) {
+    GameRun run = RunGame(install, "-UseCurrentDir", 60, "", display);
+    EXPECT_EQ(run.exitCode, 1) << display << "\n" << run.err;
+    EXPECT_NE(run.err.find("no window can be opened"), std::string::npos) << display << "\n" << run.err;
+    EXPECT_NE(run.err.find(display.empty() ? "DISPLAY is not set" : "\"" + unreachable + "\" cannot be reached"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("DROVANE_HEADLESS=1"), std::string::npos) << run.err;
+    EXPECT_EQ(run.steps.find("WinMain: Game.init"), std::string::npos) << run.steps;
+  }
+}
+
+TEST(Startup, DirectStartWithoutMissionShutsDownWithAFailure) {
+  TempFolder install;
+  WriteInstall(install, Config("Level=EAST1\r\n"));
+  GameRun run = RunGame(install);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.log, kShutdownLine) << run.err;
+  EXPECT_EQ(run.steps.find("starting MessageLoop"), std::string::npos) << run.steps;
 }
 
 TEST(Startup, DirectStartRunsTheGameAndWritesTheSettingsBack) {
@@ -176,15 +217,6 @@ TEST(Startup, DirectStartRunsTheGameAndWritesTheSettingsBack) {
                            "WinMain: Shutdown\n"),
             std::string::npos)
       << run.steps;
-}
-
-TEST(Startup, DirectStartWithoutMissionShutsDown) {
-  TempFolder install;
-  WriteInstall(install, Config("Level=EAST1\r\n"));
-  GameRun run = RunGame(install);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.log, kShutdownLine) << run.err;
-  EXPECT_EQ(run.steps.find("starting MessageLoop"), std::string::npos) << run.steps;
 }
 
 TEST(Startup, ConfigThatCannotBeReadBackStaysUnchanged) {
