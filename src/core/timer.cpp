@@ -28,7 +28,12 @@ class SystemClock final : public cTimerClock {
   }
   std::uint64_t ReadTimeStampCounter() override { return win32::ReadTimeStampCounter(); }
   std::uint32_t GetTickCount() override { return win32::GetTickCount(); }
+  void Sleep(std::uint32_t milliseconds) override { win32::Sleep(milliseconds); }
 };
+
+// The calibration's waits sleep in steps this long; the measurement reads the
+// counters at the step where the interval is complete.
+constexpr std::uint32_t kWaitStepMs = 5;
 
 struct ClockState {
   cTimerClock* clock = nullptr;
@@ -106,9 +111,15 @@ void cTimer::Init() {
       if (Clock().QueryPerformanceFrequency(frequency) && Clock().QueryPerformanceCounter(c0)) {
         const std::uint64_t t0 = Clock().ReadTimeStampCounter();
         std::int64_t c = c0;
-        while (c - c0 < frequency)
-          if (!Clock().QueryPerformanceCounter(c)) break;
-        s.ticksPerSecond = std::int64_t(Clock().ReadTimeStampCounter() - t0);
+        bool counting = true;
+        while (counting && c - c0 < frequency) {
+          Clock().Sleep(kWaitStepMs);
+          counting = Clock().QueryPerformanceCounter(c);
+        }
+        const std::uint64_t t1 = Clock().ReadTimeStampCounter();
+        // A sleep overshoots the second by a little: scale to the interval measured.
+        const double seconds = c > c0 ? double(c - c0) / double(frequency) : 0.0;
+        s.ticksPerSecond = seconds > 0.0 ? std::int64_t(double(t1 - t0) / seconds) : 0;
         if (s.ticksPerSecond <= 0) s.ticksPerSecond = 1;
       } else {
         s.ticksPerSecond = 1;
@@ -119,7 +130,10 @@ void cTimer::Init() {
     const double counter0 = CounterSeconds(double(s.ticksPerSecond));
     const std::uint32_t k0 = Clock().GetTickCount();
     std::uint32_t k1 = k0;
-    while (std::uint32_t(k1 - k0) < 1000) k1 = Clock().GetTickCount();
+    while (std::uint32_t(k1 - k0) < 1000) {
+      Clock().Sleep(kWaitStepMs);
+      k1 = Clock().GetTickCount();
+    }
     const double counter1 = CounterSeconds(double(s.ticksPerSecond));
     if (std::fabs((counter1 - counter0) - double(std::uint32_t(k1 - k0)) * 0.001) > 0.25) {
       s.counterOn = 0;

@@ -15,6 +15,9 @@ class cTimerClock {
   virtual bool QueryPerformanceCounter(std::int64_t& counter) = 0;
   virtual std::uint64_t ReadTimeStampCounter() = 0;
   virtual std::uint32_t GetTickCount() = 0;
+  // Lets about that much time pass without using the processor. A fake clock
+  // whose time moves with its readings need not wait.
+  virtual void Sleep(std::uint32_t milliseconds) { (void)milliseconds; }
 };
 
 // Installs a clock (null: the system clock) and starts the run anew: the next
@@ -45,7 +48,8 @@ class cTimer {
   std::vector<cProfileTime> finished;
 
   // Calibrates (once per run, about one second), validates the counter against
-  // the tick count (about one second) and resets.
+  // the tick count (about one second) and resets. Both waits sleep in short
+  // steps.
   void Init();
   float GetTime();
   void Reset();

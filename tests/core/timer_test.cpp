@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/win32/time.h"
@@ -17,6 +18,9 @@ class FakeClock final : public cTimerClock {
   double counterRate = 3.0e9;  // time-stamp ticks per second
   double tickDrift = 1.0;      // tick count runs at this multiple of real time
   bool havePerformanceCounter = true;
+  int reads = 0;
+  int sleeps = 0;
+  std::uint32_t longestSleep = 0;
 
   bool QueryPerformanceFrequency(std::int64_t& f) override {
     f = 10000000;
@@ -28,9 +32,15 @@ class FakeClock final : public cTimerClock {
   }
   std::uint64_t ReadTimeStampCounter() override { return std::uint64_t(Read() * counterRate); }
   std::uint32_t GetTickCount() override { return std::uint32_t(std::int64_t(Read() * 1000.0 * tickDrift)); }
+  void Sleep(std::uint32_t ms) override {
+    now += ms * 0.001;
+    ++sleeps;
+    longestSleep = std::max(longestSleep, ms);
+  }
 
  private:
   double Read() {
+    ++reads;
     const double t = now;
     now += advancePerRead;
     return t;
@@ -163,6 +173,24 @@ TEST(TimerCalibration, MeasuresTheCounterRateOnceAndDropsACounterThatDisagrees) 
 }  // namespace
 
 namespace {
+
+// Time that passes only while the timer sleeps (and a microsecond per reading):
+// spinning through the two seconds would take millions of readings.
+TEST(TimerCalibration, WaitsBySleepingInShortStepsAndMeasuresTheIntervalSlept) {
+  FakeClock clock;
+  clock.advancePerRead = 1e-6;
+  clock.counterRate = 2.0e9;
+  SetTimerClock(&clock);
+  cTimer t;
+  t.Init();
+  EXPECT_EQ(TimerUsesCounter(), 1);
+  EXPECT_NEAR(t.ticksPerSecond, 2.0e9f, 2.0e9f * 0.001f);
+  EXPECT_LT(clock.reads, 2000);
+  EXPECT_GT(clock.sleeps, 100);
+  EXPECT_LE(clock.longestSleep, 20u);
+  EXPECT_NEAR(clock.now, 2.0, 0.05);
+  SetTimerClock(nullptr);
+}
 
 TEST(TimerCalibration, SystemClockFollowsThePlatformCounters) {
   win32::ManualClock clock(1000000);  // each reading moves 1 ms
