@@ -1,0 +1,178 @@
+// The real program on the demo data with a display: each test starts an X
+// server of its own, runs the game on it as a player would and uses the
+// window system's own requests: the close button's WM_DELETE_WINDOW, a click
+// on a message box's button, SIGTERM while the box waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures/scratch_folder.h"
+#include "fixtures/x_display.h"
+
+// Last: its macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#if !defined(DROVANE_EXE) || !defined(MKDEMO_EXE)
+#error "DROVANE_EXE and MKDEMO_EXE name the game program and the demo writer"
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct TopWindow {
+  Window id = 0;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct XConnection {
+  explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  ~XConnection() {
+    if (display) XCloseDisplay(display);
+  }
+  Display* display;
+};
+
+// The mapped top-level window of that title (no window manager reparents it).
+TopWindow FindWindow(Display* d, const std::string& title) {
+  TopWindow found;
+  Window root = DefaultRootWindow(d), rootOut = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, root, &rootOut, &parent, &children, &count)) return found;
+  for (unsigned i = 0; i < count && found.id == 0; ++i) {
+    // The name's bytes in whatever encoding it was stored (SDL's boxes use UTF-8).
+    XTextProperty name{};
+    XWindowAttributes a;
+    if (XGetWMName(d, children[i], &name) && name.value &&
+        title == std::string(reinterpret_cast<const char*>(name.value), name.nitems) &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      found = {children[i], a.x, a.y, a.width, a.height};
+    if (name.value) XFree(name.value);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TopWindow WaitForWindow(Display* d, const std::string& title) {
+  TopWindow w;
+  fixtures::WaitUntil([&] { return (w = FindWindow(d, title)).id != 0; }, 120s);
+  return w;
+}
+
+// What the close button of a window manager sends.
+void SendCloseRequest(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+}
+
+class DisplayRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.Ready()) << display_.Error();
+    const std::string make = "'" MKDEMO_EXE "' '" + install_.path().string() + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    x_ = std::make_unique<XConnection>(display_.Name());
+    ASSERT_NE(x_->display, nullptr) << display_.Name();
+  }
+  void TearDown() override {
+    if (game_ > 0) fixtures::WaitForExit(game_, 1ms);  // killed if a failed test left it running
+  }
+
+  void Start() {
+    std::vector<std::string> env = display_.Environment();
+    for (const char* e : {"SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
+                          "GALLIUM_DRIVER=llvmpipe"})
+      env.push_back(e);
+    env.push_back("DROVANE_STEP_TRACE=" + install_ / "steps.txt");
+    env.push_back("XDG_CONFIG_HOME=" + install_ / "xdg");
+    const std::string folder = install_.path().string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, 2, (folder + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    game_ = fixtures::SpawnProcess({DROVANE_EXE, "-UseCurrentDir"}, env, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(game_, 0);
+  }
+  bool ReachedStep(const std::string& step) {
+    return fixtures::WaitUntil([&] { return install_.Read("steps.txt").find(step) != std::string::npos; }, 180s);
+  }
+  // The exit status, or -1 when the program did not end by itself in time.
+  int ExitStatus() {
+    const int status = fixtures::WaitForExit(game_, 120s);
+    game_ = -1;
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Report() { return install_.Read("steps.txt") + install_.Read("err.txt"); }
+
+  fixtures::XvfbDisplay display_;
+  fixtures::ScratchFolder install_{"display"};
+  std::unique_ptr<XConnection> x_;
+  pid_t game_ = -1;
+};
+
+TEST_F(DisplayRun, CloseButtonEndsTheGameAndShutsDownInOrder) {
+  const std::string config = install_.Read("config.ini");
+  Start();
+  ASSERT_TRUE(ReachedStep("starting MessageLoop\n")) << Report();
+  const TopWindow window = WaitForWindow(x_->display, "Drovane");
+  ASSERT_NE(window.id, 0u) << Report();
+  SendCloseRequest(x_->display, window.id);
+  EXPECT_EQ(ExitStatus(), 0) << Report();
+  EXPECT_NE(install_.Read("steps.txt").find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"),
+            std::string::npos)
+      << Report();
+  EXPECT_EQ(install_.Read("config.ini"), config);
+}
+
+// A start-up error waits in its box until the player answers it, or until
+// the program is told to end; either way it ends with a failure.
+TEST_F(DisplayRun, ErrorBoxWaitsForItsButtonOrATerminationSignal) {
+  std::string config = install_.Read("config.ini");
+  const auto key = config.find("\nLanguage=");
+  ASSERT_NE(key, std::string::npos);
+  config.erase(key + 1, config.find('\n', key + 1) - key);
+  install_.Write("config.ini", config);
+
+  for (const bool click : {true, false}) {
+    SCOPED_TRACE(click ? "click" : "SIGTERM");
+    std::filesystem::remove(install_.Host("steps.txt"));
+    Start();
+    const TopWindow box = WaitForWindow(x_->display, "Error:");
+    ASSERT_NE(box.id, 0u) << Report();
+    // Still waiting for the player.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitpid(game_, nullptr, WNOHANG), 0);
+    EXPECT_EQ(install_.Read("steps.txt").find("WinMain: Shutdown"), std::string::npos);
+    if (click) {
+      // The box's one button sits centred above its lower edge.
+      ASSERT_TRUE(display_.Xdotool({"mousemove", std::to_string(box.x + box.width / 2),
+                                    std::to_string(box.y + box.height - 28), "click", "1"}));
+    } else {
+      kill(game_, SIGTERM);
+    }
+    EXPECT_EQ(ExitStatus(), 1) << Report();
+    EXPECT_NE(install_.Read("steps.txt").find("WinMain: Shutdown ok\n"), std::string::npos) << Report();
+    EXPECT_EQ(FindWindow(x_->display, "Error:").id, 0u) << "the box outlived the program";
+    EXPECT_EQ(install_.Read("err.txt").find("asked to end") != std::string::npos, !click) << Report();
+  }
+}
+
+}  // namespace
