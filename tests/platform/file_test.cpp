@@ -217,8 +217,11 @@ TEST(Files, ReplaceKeepsThePermissionsAndRefusesReadOnlyFiles) {
   EXPECT_EQ(tmp.Read("config.ini"), "new");
   EXPECT_EQ(ModeOf(tmp / "config.ini"), 0444u);
 
+  const mode_t umaskWas = umask(027);
   ASSERT_TRUE(ReplaceFileContents("fresh.sav", "", 0));  // a new file, even an empty one
+  umask(umaskWas);
   EXPECT_EQ(tmp.Read("fresh.sav"), "");
+  EXPECT_EQ(ModeOf(tmp / "fresh.sav"), 0640u);  // as the umask says
   EXPECT_FALSE(ReplaceFileContents("saves\\x.sav", "x", 1, &failure));
   EXPECT_EQ(failure, ReplaceFailure::kOpen);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);

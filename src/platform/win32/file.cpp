@@ -381,7 +381,8 @@ BOOL ReplaceHostFileContents(const std::string& hostPath, const void* data, DWOR
   static std::atomic<unsigned> counter{0};
   const std::string temp =
       target + "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // A new file gets the mode any new file gets here (the umask's say).
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;
     FailReplace(failure, ReplaceFailure::kOpen, err);
