@@ -205,8 +205,9 @@ int WatchEvent(void*, SDL_Event* e) {
         w->visible = false;
         break;
       case SDL_WINDOWEVENT_CLOSE:
-        // The window manager's close button asks the program to end, as
-        // SIGTERM does; the game's WM_CLOSE (Alt+F4) stays swallowed.
+        // The window manager's close request (its close button) asks the
+        // program to end, as SIGTERM does; it is not the game's WM_CLOSE,
+        // which the game swallows.
         detail::RequestQuit();
         break;
       default:
