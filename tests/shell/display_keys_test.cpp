@@ -150,14 +150,12 @@ TEST(RealWindow, KeysTypedIntoTheWindowReachTheGame) {
 
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  fixtures::SpawnOptions options;
+  options.output = output;
+  options.errorToo = true;
   const pid_t child = fixtures::SpawnProcess(
       {self, "--gtest_also_run_disabled_tests", "--gtest_filter=RealWindow.DISABLED_KeysAndFocusReachTheMessagesAndTheKeyCounters"},
-      display.Environment(), &actions);
-  posix_spawn_file_actions_destroy(&actions);
+      display.Environment(), options);
   ASSERT_GT(child, 0);
   const int status = fixtures::WaitForExit(child, 240s);
   EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)

@@ -35,8 +35,15 @@ struct TopWindow {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Windows come and go while the test looks at them: a window that is gone
+// by the time it is asked about is no error here (Xlib's default handler
+// would end the test program).
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 struct XConnection {
-  explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {}
+  explicit XConnection(const std::string& name) : display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(IgnoreXErrors);
+  }
   ~XConnection() {
     if (display) XCloseDisplay(display);
   }
@@ -102,13 +109,11 @@ class DisplayRun : public testing::Test {
       env.push_back(e);
     env.push_back("DROVANE_STEP_TRACE=" + install_ / "steps.txt");
     env.push_back("XDG_CONFIG_HOME=" + install_ / "xdg");
-    const std::string folder = install_.path().string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, 2, (folder + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    game_ = fixtures::SpawnProcess({DROVANE_EXE, "-UseCurrentDir"}, env, &actions);
-    posix_spawn_file_actions_destroy(&actions);
+    fixtures::SpawnOptions options;
+    options.directory = install_.path().string();
+    options.output = install_ / "out.txt";
+    options.error = install_ / "err.txt";
+    game_ = fixtures::SpawnProcess({DROVANE_EXE, "-UseCurrentDir"}, env, options);
     ASSERT_GT(game_, 0);
   }
   bool ReachedStep(const std::string& step) {
