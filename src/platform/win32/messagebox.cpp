@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -71,8 +72,8 @@ std::set<pid_t> Children() {
 
 // While a box waits, a quit request (SIGTERM, SIGINT) ends it. SDL shows the
 // box in a child process and waits for that: the watch ends the child, and
-// the box returns as if closed. Where no child shows up the program ends at
-// once, as it would without a handler.
+// the box returns as if closed. Where no child shows up within seconds the
+// program ends at once, as it would without a handler.
 class QuitWatch {
  public:
   QuitWatch() : before_(Children()), thread_([this] { Run(); }) {}
@@ -98,12 +99,12 @@ class QuitWatch {
       bool found = false;
       for (pid_t child : Children()) {
         if (before_.count(child) != 0) continue;
+        // Marked first: the box returns as soon as its process is gone.
+        ended_ = true;
         kill(child, SIGKILL);
         found = true;
       }
-      if (found) {
-        ended_ = true;
-      } else if (!ended_ && steady_clock::now() - askedAt > seconds(2)) {
+      if (!found && !ended_ && steady_clock::now() - askedAt > seconds(10)) {
         std::signal(SIGTERM, SIG_DFL);
         kill(getpid(), SIGTERM);
       }
@@ -114,7 +115,7 @@ class QuitWatch {
   std::mutex lock_;
   std::condition_variable changed_;
   bool done_ = false;
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 
