@@ -482,6 +482,21 @@ TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   EXPECT_NEAR(r.right.back(), 0.5f * 0.50119f, 1e-4);
 }
 
+TEST_F(LoopbackTest, A3DBufferBeyondTheDevicesSourcesIsRefusedNotSilent) {
+  HRESULT hr = DS_OK;
+  int made = 0;
+  while (made < 4000) {
+    if (!Make(DSBCAPS_CTRL3D, Pcm(1, 22050), 128, &hr)) break;
+    ++made;
+  }
+  EXPECT_EQ(hr, DSERR_OUTOFMEMORY);
+  EXPECT_GE(made, 512);  // far more than a level loads
+  // Releasing one makes room again.
+  buffers.back()->Release();
+  buffers.pop_back();
+  EXPECT_NE(Make(DSBCAPS_CTRL3D, Pcm(1, 22050), 128, &hr), nullptr);
+}
+
 TEST_F(LoopbackTest, ALostBufferRefusesToPlayUntilRestored) {
   IDirectSoundBuffer* b = MakeMono(0, Constant(441, 9000));
   ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);

@@ -47,8 +47,9 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
     params_ = applied_ = Default3D();
     std::lock_guard lock(device_->mutex);
     if (Is3D()) {
-      alGenSources(1, &source_);
-      Apply3DLocked();
+      alGenSources(1, &source_);  // leaves 0 when the device has no source left
+      if (source_ && !alIsSource(source_)) source_ = 0;
+      if (source_) Apply3DLocked();
     }
     device_->voices.push_back(this);
   }
@@ -57,6 +58,8 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
   DWORD Flags() const { return flags_; }
   const std::shared_ptr<SampleData>& SharedData() const { return data_; }
   const DeviceState* Device() const { return device_.get(); }
+  // False for a 3D buffer that got no OpenAL source (the device has run out).
+  bool Usable() const { return !Is3D() || source_ != 0; }
 
   // Starts as a copy of `from` (a duplicate): same controls, stopped at 0.
   void CopySettingsLocked(const Voice& from) {
@@ -407,7 +410,7 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
   // Everything OpenAL holds of a 3D buffer, from the applied parameters and
   // the device's applied listener.
   void Apply3DLocked() {
-    if (!Is3D()) return;
+    if (!source_) return;
     const DS3DBUFFER& p = applied_;
     const DS3DLISTENER& l = device_->listener.applied;
     bool disabled = p.dwMode == DS3DMODE_DISABLE;
@@ -637,7 +640,12 @@ HRESULT CreateSecondary(const std::shared_ptr<DeviceState>& device, const DSBUFF
   data->format = *f;
   data->format.cbSize = 0;
   data->bytes.assign(desc.dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
-  *out = static_cast<IDirectSoundBuffer*>(new Voice(device, flags, std::move(data)));
+  auto* voice = new Voice(device, flags, std::move(data));
+  if (!voice->Usable()) {
+    voice->Release();
+    return DSERR_OUTOFMEMORY;
+  }
+  *out = static_cast<IDirectSoundBuffer*>(voice);
   return result;
 }
 
@@ -647,6 +655,10 @@ HRESULT DuplicateSecondary(const std::shared_ptr<DeviceState>& device, IDirectSo
   if (!from) return DSERR_INVALIDCALL;  // the primary buffer
   if (from->Device() != device.get()) return DSERR_INVALIDPARAM;
   auto* copy = new Voice(device, from->Flags(), from->SharedData());
+  if (!copy->Usable()) {
+    copy->Release();
+    return DSERR_OUTOFMEMORY;
+  }
   {
     std::lock_guard lock(device->mutex);
     copy->CopySettingsLocked(*from);

@@ -85,9 +85,8 @@ bool DeviceState::Start() {
   outputAcquired = true;
   {
     std::lock_guard lock(mutex);
-    alGetError();
     alGenSources(1, &stream);
-    if (alGetError() != AL_NO_ERROR) return false;
+    if (!stream || !alIsSource(stream)) return false;
     alSourcei(stream, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(stream, AL_POSITION, 0, 0, 0);
     alSourcef(stream, AL_ROLLOFF_FACTOR, 0);

@@ -76,8 +76,12 @@ void ServiceLoop() {
   }
 }
 
+// Every 3D sound buffer of the game is a source of its own.
+constexpr ALCint kMonoSources = 1024;
+constexpr ALCint kStereoSources = 16;
+
 std::vector<ALCint> Attributes(const State& s) {
-  std::vector<ALCint> attrs;
+  std::vector<ALCint> attrs{ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, kStereoSources};
   if (s.loopback) {
     attrs.insert(attrs.end(),
                  {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
