@@ -370,4 +370,56 @@ TEST_F(CdDrive, TheCdLineVolumeIsTheMusicsGainAndReadsBack) {
   EXPECT_NEAR(heard[onset + 1999], Count(1999) * 16384 / 65535, 1e-6);
 }
 
+TEST_F(CdDrive, TheWaveLineVolumeScalesTheDirectSoundOutput) {
+  using namespace dsound8;
+  dsound8::IDirectSound8* ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK);
+  WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, kRate, 2 * kRate, 2, 16, 0};
+  DSBUFFERDESC desc{sizeof(DSBUFFERDESC), 0, 882, 0, &f, DS3DALG_DEFAULT};
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+  void* p = nullptr;
+  DWORD n = 0;
+  ASSERT_EQ(b->Lock(0, 882, &p, &n, nullptr, nullptr, 0), DS_OK);
+  std::vector<short> level(441, 16384);
+  std::memcpy(p, level.data(), n);
+  b->Unlock(p, n, nullptr, 0);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+
+  HMIXER mixer = nullptr;
+  ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, 0), MMSYSERR_NOERROR);
+  MIXERLINE line{};
+  line.cbStruct = sizeof line;
+  line.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT;
+  ASSERT_EQ(mixerGetLineInfo(reinterpret_cast<HMIXEROBJ>(mixer), &line,
+                             MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+            MMSYSERR_NOERROR);
+  MIXERCONTROL control{};
+  MIXERLINECONTROLS controls{};
+  controls.cbStruct = sizeof controls;
+  controls.dwLineID = line.dwLineID;
+  controls.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
+  controls.cControls = 1;
+  controls.cbmxctrl = sizeof control;
+  controls.pamxctrl = &control;
+  ASSERT_EQ(mixerGetLineControls(reinterpret_cast<HMIXEROBJ>(mixer), &controls,
+                                 MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE),
+            MMSYSERR_NOERROR);
+  MIXERCONTROLDETAILS_UNSIGNED value{32768};
+  MIXERCONTROLDETAILS details{};
+  details.cbStruct = sizeof details;
+  details.dwControlID = control.dwControlID;
+  details.cChannels = 1;
+  details.cbDetails = sizeof value;
+  details.paDetails = &value;
+  ASSERT_EQ(mixerSetControlDetails(reinterpret_cast<HMIXEROBJ>(mixer), &details, MIXER_OBJECTF_HMIXER),
+            MMSYSERR_NOERROR);
+  mixerClose(mixer);
+
+  std::vector<float> heard = RenderLeft(8192);
+  EXPECT_NEAR(heard.back(), 0.5f * 32768 / 65535, 1e-4);
+  b->Release();
+  ds->Release();
+}
+
 }  // namespace
