@@ -449,6 +449,42 @@ TEST_F(Spatial, DeferredSettingsWaitForTheCommit) {
   EXPECT_GT(r.LeftRms(kLead), 1.5f * r.RightRms(kLead));
 }
 
+TEST_F(Spatial, A3DBufferPassesItsNotificationsAndStopsAtZeroAtItsEnd) {
+  HANDLE half = win32::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  HANDLE stopped = win32::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  IDirectSoundBuffer* b = MakeMono(DSBCAPS_CTRL3D | DSBCAPS_CTRLPOSITIONNOTIFY, Sine(4410, 441));
+  IDirectSoundNotify* notify = nullptr;
+  ASSERT_EQ(b->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&notify)), S_OK);
+  DSBPOSITIONNOTIFY positions[] = {{4410 - 1, half}, {DSBPN_OFFSETSTOP, stopped}};
+  ASSERT_EQ(notify->SetNotificationPositions(2, positions), DS_OK);
+  notify->Release();
+  ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+  Render(1024);
+  DWORD play = 0, status = 0;
+  ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_GT(play, 0u);
+  EXPECT_LT(play, 4410u);
+  EXPECT_EQ(win32::WaitForSingleObject(half, 0), win32::WAIT_TIMEOUT);
+  Render(2048);
+  EXPECT_EQ(win32::WaitForSingleObject(half, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(win32::WaitForSingleObject(stopped, 0), win32::WAIT_TIMEOUT);
+  Render(4096);
+  ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_EQ(play, 0u);
+  EXPECT_EQ(win32::WaitForSingleObject(stopped, 0), WAIT_OBJECT_0);
+  // A duplicate plays the same data again from the start.
+  IDirectSoundBuffer* copy = nullptr;
+  ASSERT_EQ(ds->DuplicateSoundBuffer(b, &copy), DS_OK);
+  buffers.push_back(copy);
+  ASSERT_EQ(copy->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  Rendered r = Render(4096);
+  EXPECT_GT(r.LeftRms(1024), 0.01f);
+  win32::CloseHandle(half);
+  win32::CloseHandle(stopped);
+}
+
 TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   WAVEFORMATEX f = Pcm(1, 22050);
   DSBUFFERDESC desc{sizeof(DSBUFFERDESC), DSBCAPS_CTRL3D | DSBCAPS_STATIC, 128, 0, &f, DS3DALG_HRTF_FULL};
