@@ -18,8 +18,10 @@
 #include "core/containers.h"
 #include "core/math.h"
 #include "engine/scene_3di.h"
+#include "world/animation_ini.h"
 #include "world/guidance.h"
 #include "world/level_ini.h"
+#include "world/material_ini.h"
 #include "world/nav_points.h"
 #include "world/path.h"
 #include "world/street_lights.h"
@@ -104,8 +106,8 @@ inline constexpr const char* kBehaviourNames[kBehaviourCount] = {
     "Particle",       "Glow",                 "Light",                 "Invisible",
     "InvisibleInGame"};
 
-// Collision sound set of a type; the sound layer defines it.
-struct cCollisionSoundSet;
+// Collision sound set of a type; the sound layer defines it (media_services.h).
+class cMultiSound;
 
 // One object type of Object.Typ. Names are upper-case, NUL-terminated.
 struct cObjectTyp {
@@ -113,7 +115,7 @@ struct cObjectTyp {
   char name[32] = {};
   char groupName[32] = {};
   std::int32_t behaviour = kBehaviourNone;
-  cCollisionSoundSet* sound = nullptr;
+  cMultiSound* sound = nullptr;
   char detailLevel1[32] = {};
   char detailLevel2[32] = {};
   char nextAnimFrame[32] = {};
@@ -396,8 +398,8 @@ class cLevel {
 
   cMissionArrows arrows;
 
-  // The Material.ini and Animation.ini tables (texture animations,
-  // scrollings, level animations) are members of their own units' records.
+  cMaterialTables materials;     // Material.ini: texture animations and scrollings
+  cLevelAnimations animations;   // Animation.ini
 
   cLevelWeather weather;
   cLevelIniLists ini;  // max and min height, traffic and people counts, the Level.ini lists

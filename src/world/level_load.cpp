@@ -20,13 +20,15 @@
 #include "physics/tamotion.h"
 #include "platform/win32/error.h"
 #include "platform/win32/file.h"
+#include "world/animation_ini.h"
 #include "world/effect_lists.h"
 #include "world/effects.h"
 #include "world/game.h"
 #include "world/hud_materials.h"
 #include "world/level.h"
 #include "world/level_services.h"
-#include "world/object_binding.h"
+#include "world/object_lists_3do.h"
+#include "world/object_types.h"
 #include "world/texture_lookup.h"
 
 cHudMaterials gHudMaterials;

@@ -12,10 +12,12 @@
 #include "core/report.h"
 #include "core/utils.h"
 #include "engine/e3d.h"
+#include "world/animation_ini.h"
 #include "world/game.h"
 #include "world/level.h"
 #include "world/level_services.h"
-#include "world/object_binding.h"
+#include "world/object_lists_3do.h"
+#include "world/object_types.h"
 
 cLevelHooks gLevelHooks;
 

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "core/utils.h"
 #include "engine/materials.h"
+#include "world/level.h"
 
 namespace {
 
@@ -163,3 +164,5 @@ int LoadMaterialIniFile(cMaterialTables& tables, const char* levelFolder) {
   }
   return 1;
 }
+
+int LoadMaterialIniFile(cLevel& level, const char* levelFolder) { return LoadMaterialIniFile(level.materials, levelFolder); }

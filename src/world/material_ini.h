@@ -9,6 +9,7 @@
 
 #include "core/containers.h"
 
+class cLevel;
 struct E3D_material;
 struct E3D_texture_ref;
 
@@ -58,3 +59,6 @@ struct cMaterialTables {
 // when read or absent; 0 after a message, the slots filled before staying
 // counted. Called after the level's scenes are loaded (the materials must exist).
 int LoadMaterialIniFile(cMaterialTables& tables, const char* levelFolder);
+
+// The level's own tables (the game and editor starts, the reload key).
+int LoadMaterialIniFile(cLevel& level, const char* levelFolder);

@@ -1,10 +1,13 @@
 #include "world/object_lists_3do.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/crt.h"
+#include "core/file.h"
 #include "core/little_endian.h"
+#include "core/report.h"
 #include "world/form3do_layout.h"
 
 namespace {
@@ -111,4 +114,184 @@ Form3doError ReadForm3doBytes(std::span<const std::uint8_t> bytes, std::vector<c
     records.push_back(r);
   }
   return Form3doError::kNone;
+}
+
+// ---- placing ----
+
+namespace {
+
+// A group's members are linked by pointers into the list, so a list that
+// was not given a fixed block gets one of the full level size now (its
+// chains moved along with it) and never moves again.
+bool FixStorage(cCellArray<cGameCell>& cells) {
+  if (cells.fixed) return true;
+  const std::int32_t capacity = cells.capacity > kMaxLevelCells ? cells.capacity : kMaxLevelCells;
+  auto* block = static_cast<cGameCell*>(std::malloc(std::size_t(capacity) * sizeof(cGameCell)));
+  if (!block) return false;
+  if (cells.count > 0) std::memcpy(static_cast<void*>(block), cells.data, std::size_t(cells.count) * sizeof(cGameCell));
+  for (std::int32_t i = 0; i < cells.count; ++i) {
+    cGameCell*& next = block[i].next;
+    if (next >= cells.data && next < cells.data + cells.count) next = block + (next - cells.data);
+  }
+  std::free(cells.data);
+  cells.data = block;
+  cells.capacity = capacity;
+  cells.fixed = true;
+  return true;
+}
+
+bool Room(const cCellArray<cGameCell>& cells) { return cells.count < cells.capacity && cells.count < kMaxLevelCells; }
+
+const cGameCell* TemplateNamed(const cGameCellList& templates, const char* name) {
+  for (const cGameCell& t : templates.cells)
+    if (crt::strnicmp(t.name, name, kForm3doNameSize - 1) == 0) return &t;
+  return nullptr;
+}
+
+cGameCell PlacedCell(const cGameCell& templ, const char* name, std::int32_t Nr, float radius, const cMatrix& m) {
+  cGameCell c = templ;
+  c.flags = kCellFrom3DO;
+  if (templ.type != -1 && templ.typeRecord && (templ.typeRecord->flags & kTypGroupHead)) c.flags |= kCellGroupHead;
+  crt::snprintf(c.name, sizeof c.name, "%s", name);
+  c.Nr = Nr;
+  c.radius = radius;
+  c.slotValue = -1;
+  c.body = -1;
+  c.effectSlot = -1;
+  c.damage = 0;
+  c.next = nullptr;
+  c.groupOffset = {};
+  c.aiRecord = nullptr;
+  c.startMatrix = m;
+  c.SetMatrix(m);
+  return c;
+}
+
+// Appends the copies of the template group of the placed cell's type,
+// turned and moved by its matrix. 0 after a message.
+int ExpandGroup(cGameCellList& list, const cGameCellList& templates, const cGameCell& placed, const char* caller) {
+  const char* typeName = placed.TypeName() ? placed.TypeName() : "";
+  const std::int32_t h = templates.FindByTypeName(typeName);
+  if (h < 0) {
+    ErrorDialog("%s: No Group %s defined in Misc File", caller, typeName);
+    return 0;
+  }
+  auto& cells = list.cells;
+  const cGameCell& head = templates.cells[h];
+  const cMatrix M = placed.GetMatrix();
+  cGameCell* previous = nullptr;
+  int members = 0;
+  for (const cGameCell* m = &head; m; m = m->next) {
+    if (members == kMaxGroupMembers) {
+      ErrorDialog("More than 128 Members Possible Rekursive Group Object %s", typeName);
+      break;
+    }
+    if (!Room(cells)) break;
+    const cVector offset = m->Position().Minus(head.Position());
+    cGameCell copy = *m;
+    cMatrix at = M;
+    at.t = M.t.Plus(M.TransformVector(offset.x, offset.y, offset.z));
+    copy.SetMatrix(at);
+    copy.startMatrix = at;
+    copy.groupOffset = offset;
+    copy.flags |= kCellGroupMember | (members == 0 ? kCellGroupHead : 0);
+    copy.next = nullptr;
+    cells.Push(copy);
+    cGameCell* appended = cells.Last();
+    if (previous) previous->next = appended;
+    previous = appended;
+    ++members;
+  }
+  return 1;
+}
+
+int Place(cGameCellList& list, const cGameCellList& templates, const cGameCell& placed, int expand, const char* caller) {
+  if (expand) return ExpandGroup(list, templates, placed, caller);
+  list.cells.Push(placed);
+  return 1;
+}
+
+// The most cells the list can take: its block, and never more than the level's.
+std::int32_t Limit(const cCellArray<cGameCell>& cells) {
+  return cells.capacity < kMaxLevelCells ? cells.capacity : kMaxLevelCells;
+}
+
+bool ExpandsInFile(const cGameCell& placed) {
+  if (!(placed.flags & kCellGroupHead) || !placed.TypeName()) return false;
+  const std::int32_t b = placed.typeRecord->behaviour;
+  return b != kBehaviourPhysikDestroyableA && b != kBehaviourPhysikDestroyableB;
+}
+
+}  // namespace
+
+int Place3DORecords(cGameCellList& list, const cGameCellList& templates, const std::vector<cForm3doRecord>& records,
+                    const char* path, int expandGroups) {
+  if (!FixStorage(list.cells)) {
+    ErrorDialog("Load3DOObjects: out of memory for %s", path);
+    return 0;
+  }
+  const cGameCell* notFound = nullptr;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!Room(list.cells)) break;
+    const cForm3doRecord& r = records[i];
+    const cGameCell* templ = TemplateNamed(templates, r.templateName);
+    if (!templ) {
+      ErrorDialog("Load3DOObjects: Warning!! NameTemplate Nr %ld '%s' not found in any Misc File", std::int32_t(i),
+                  r.templateName);
+      if (!notFound) notFound = TemplateNamed(templates, "ObjectNotFound");
+      if (!notFound) {
+        ErrorDialog("Load3DOObjects: Warning!! 'ObjectNotFound' not found in Misc File");
+        return 0;
+      }
+      templ = notFound;
+    }
+    const cGameCell placed = PlacedCell(*templ, r.templateName, r.Nr, r.radius, r.matrix);
+    if (!Place(list, templates, placed, expandGroups && ExpandsInFile(placed), "Load3DOObjects")) return 0;
+  }
+  if (!Room(list.cells)) {
+    ErrorDialog("Load3DOObjects: To much 3DO Objects %ld(%ld) in File %s ", list.cells.count, Limit(list.cells), path);
+    return 0;
+  }
+  return 1;
+}
+
+int Load3DOObjects(cGameCellList& list, const cGameCellList& templates, const char* path, int expandGroups) {
+  cFile file;
+  if (!file.ReadFile(path, -1, 1)) {
+    ErrorDialog("Load3DOObjects: Could'nt load %s", path);
+    return 0;
+  }
+  std::vector<cForm3doRecord> records;
+  const Form3doError error = ReadForm3doBytes({file.data.get(), file.size}, records);
+  file.FreeBuffer();
+  if (error == Form3doError::kNoMagic) {
+    ErrorDialog("Load3DOObjects: File '%s' is not a 3DO Format File", path);
+    return 0;
+  }
+  if (error != Form3doError::kNone) {
+    ErrorDialog("Load3DOObjects: File '%s' refused: %s", path, Form3doErrorText(error));
+    return 0;
+  }
+  return Place3DORecords(list, templates, records, path, expandGroups);
+}
+
+int Add3DOObjects(cGameCellList& list, const cGameCellList& templates, const char* templateName,
+                  const cMatrix& matrix, int expandGroups) {
+  const cGameCell* templ = TemplateNamed(templates, templateName ? templateName : "");
+  if (!templ) {
+    ErrorDialog("Add3DOObjects: No Object named %s defined in Misc File", templateName ? templateName : "");
+    return 0;
+  }
+  if (!FixStorage(list.cells) || !Room(list.cells)) {
+    ErrorDialog("Add3DOObjects: To much 3DO Objects (%s)", templateName);
+    return 0;
+  }
+  const cGameCell placed = PlacedCell(*templ, templ->name, -1, -1.0f, matrix);
+  const bool expand = expandGroups && (placed.flags & kCellGroupHead);
+  if (!Place(list, templates, placed, expand, "Add3DOObjects")) return 0;
+  if (!Room(list.cells)) {
+    ErrorDialog("Add3DOObjects: To much 3DO Objects (%s)", templateName);
+    return 0;
+  }
+  return 1;
 }

@@ -84,6 +84,14 @@ class LevelLoad : public ::testing::Test {
     std::snprintf(Game.ANIMATIONsceneloadpath, 260, "People\\People.3di");
     std::snprintf(Game.DRIVERsceneloadpath, 260, "Cars\\");
     Game.objectTypeFolders.count = 0;
+    PathEntry types;
+    std::snprintf(types.path, sizeof types.path, "Object.Typ");
+    Game.objectTypeFolders.Push(types);
+    folder.Write("Object.Typ",
+                 "Types {\r\n CRATE { behavior = Physikobject }\r\n SMOKE { behavior = dummy }\r\n"
+                 " EDITOR { behavior = InvisibleInGame }\r\n GOALS { behavior = dummy }\r\n"
+                 " MAN1 { behavior = Man }\r\n RACER { behavior = Car usedetaillevel1 = RACER_D1 }\r\n"
+                 " RACER_D1 { behavior = Car }\r\n}\r\n");
     WriteLevel({{"Ground", "", true, -3000}, {"Loose", ""}});
     folder.Write("Levels/TOWN/Level.ini", "[MISC]\r\nMisc.3di\r\n");
     folder.Write("Misc/Misc.3di", SceneBytes({{"Crate", "#CRATE"}, {"NoMark", "plain"}}));

@@ -6,8 +6,9 @@
 
 // Reads the bytes as a FORM3DO list; a list it takes must hold as many
 // records as it counts, each with a bounded name and a finite matrix, and
-// write back to bytes that read as the same records. Returns true when the
-// file was taken.
+// write back to bytes that read as the same records; placed into cell lists
+// (groups expanded or not) it keeps every list within 2000 cells and every
+// group chain inside its list. Returns true when the file was taken.
 bool fuzz_form3do_one(const uint8_t* data, size_t size);
 
 // Empty lists, names of every padding, long names, many records.
