@@ -132,6 +132,22 @@ TEST_F(Effects, RefusesBadEntriesKeepingWhatWasReadBefore) {
   }
 }
 
+TEST_F(Effects, EveryTruncationOfAnEffectIniLoadsOrIsRefusedWithAMessage) {
+  const std::string full = kSmoke + kFire + kLamp;
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    boxes.clear();
+    const int result = Load(full.substr(0, n));
+    // A cut file either still holds complete definitions or names what it lacks.
+    ASSERT_TRUE(result == 0 || result == 1) << n;
+    EXPECT_EQ(boxes.size(), result == 0 ? 1u : 0u) << n;
+    for (const cParticleDef& d : gEffects.particleDefs) {
+      EXPECT_GT(d.creationInterval, 0) << n;
+      EXPECT_GT(d.lifetime, 0) << n;
+    }
+    for (const cGlowDef& g : gEffects.glowDefs) EXPECT_GT(g.maxDistance, 0) << n;
+  }
+}
+
 TEST_F(Effects, AnEmitterWithALifetimeEmitsAboutFiveParticlesAndFreesItself) {
   ASSERT_EQ(Load(kSmoke), 1);  // a particle every 0.1 s, living 1.4 s or more
   for (unsigned seed = 1; seed <= 20; ++seed) {
