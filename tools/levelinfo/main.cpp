@@ -68,9 +68,14 @@ void PrintLevel(cLevel& level) {
               level.cells.cells.count, level.landscape.cells.count, level.clouds.cells.count,
               level.skyBox.typeRecord != nullptr ? 1 : 0, level.displayList.cells.count, level.debris.cells.count,
               level.cars.cells.count, level.people.cells.count);
-  std::printf("templates: misc %d (typed %d), car models %d (typed %d), pedestrian models %d (typed %d)\n",
-              level.miscTemplates.cells.count, Typed(level.miscTemplates), level.carModels.cells.count,
-              Typed(level.carModels), level.pedestrianModels.cells.count, Typed(level.pedestrianModels));
+  int detailed = 0, animated = 0;
+  for (const cCarCell& c : level.carModels.cells) detailed += (c.flags & kCellDetail1) && (c.flags & kCellDetail2);
+  for (const cManCell& c : level.pedestrianModels.cells) animated += c.frameCount256 > 256 ? 1 : 0;
+  std::printf(
+      "templates: misc %d (typed %d), car models %d (typed %d, with both detail levels %d), pedestrian models %d "
+      "(typed %d, animated %d)\n",
+      level.miscTemplates.cells.count, Typed(level.miscTemplates), level.carModels.cells.count, Typed(level.carModels),
+      detailed, level.pedestrianModels.cells.count, Typed(level.pedestrianModels), animated);
   std::printf("scenes: misc %d, cars %d, pedestrians %d, occluders %d (%d nodes)\n", level.miscScenes.count,
               level.carScenes.count, (level.flags & kLevelPedestriansLoaded) ? 1 : 0,
               (level.flags & kLevelOccludersLoaded) ? 1 : 0, level.occluderNodes.count);
