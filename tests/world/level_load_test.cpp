@@ -14,6 +14,7 @@
 #include "platform/win32/messagebox.h"
 #include "world/game.h"
 #include "world/level.h"
+#include "world/level_services.h"
 #include "writers/write_3di.h"
 #include "writers/write_path.h"
 
@@ -261,6 +262,30 @@ TEST_F(LevelLoad, HeightRangeIsTakenAroundTheGround) {
   // The physics engine keeps it in metres.
   EXPECT_FLOAT_EQ(tamotion::World().height_low, (-3000 - 500 - 100000) * 0.001f);
   EXPECT_FLOAT_EQ(tamotion::World().height_high, (-3000 + 500 + 100000) * 0.001f);
+}
+
+TEST_F(LevelLoad, ContactsReachTheGameOnlyInAGame) {
+  static int calls = 0;
+  const cLevelHooks saved = gLevelHooks;
+  gLevelHooks.onWorldContact = gLevelHooks.onObjectContact = gLevelHooks.onContactImpulse = [](void*) { ++calls; };
+  gLevelHooks.onBodyMoved = [](void*) { ++calls; };
+  for (const std::int32_t state : {kGameStateGame, kGameStateEditor, kGameStateAttract, kGameStateBenchmark}) {
+    gGameState = state;
+    ASSERT_EQ(level.Init("Levels\\TOWN\\TOWN.3di"), 0);
+    calls = 0;
+    tamotion::World().world_contact_callback(nullptr);
+    tamotion::World().object_contact_callback(nullptr);
+    tamotion::World().impulse_callback(nullptr);
+    EXPECT_EQ(calls, state == kGameStateGame ? 3 : 0) << state;
+    tamotion::World().move_callback(nullptr);
+    EXPECT_EQ(calls, state == kGameStateGame ? 4 : 1) << state;
+    level.Exit();
+  }
+  gLevelHooks = saved;
+  TAMotion_SetMoveCallback(nullptr);
+  TAMotion_SetWorldContactCallback(nullptr);
+  TAMotion_SetObjectContactCallback(nullptr);
+  TAMotion_SetImpulseCallback(nullptr);
 }
 
 }  // namespace
