@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -584,6 +585,30 @@ TEST(SkipPair, WhichPairsAreNeverTested) {
 }
 
 // The scenes physcene runs, with the ground supplied by the world query.
+TEST(SceneGround, HugeAndNonFiniteSpheres) {
+  scenes::Setup s;
+  scenes::Ground ground(s);
+  const std::size_t all = ground.triangles_mm().size() / 9;
+  int32_t n = -1;
+  ground.Near(V(0, 0, 0), 1, n);
+  EXPECT_GT(n, 0);
+  EXPECT_LT(static_cast<std::size_t>(n), all);
+  // Cell numbers past the int range: the whole ground, not nothing.
+  for (float r : {1e30f, std::numeric_limits<float>::infinity()}) {
+    ground.Near(V(0, 0, 0), r, n);
+    EXPECT_EQ(static_cast<std::size_t>(n), all) << r;
+  }
+  ground.Near(V(1e35f, 0, 0), 1, n);
+  EXPECT_EQ(n, 0);
+  const float nan = std::nanf("");
+  for (auto [centre, r] : {std::pair{V(nan, 0, 0), 1.0f}, std::pair{V(0, 0, std::numeric_limits<float>::infinity()), 1.0f},
+                           std::pair{V(0, 0, 0), nan}}) {
+    n = -1;
+    ground.Near(centre, r, n);
+    EXPECT_EQ(n, 0);
+  }
+}
+
 TEST(ContactScenes, DroppedBoxesComeToRestOnTheGroundWithoutSinking) {
   scenes::Setup s;
   s.kind = scenes::Kind::kDrop;

@@ -105,7 +105,9 @@ TEST_F(FiniteState, BadPhysicsIniValuesAreRefusedByKeyAndTheDefaultUsed) {
     cVector p;
     TAMotion_GetPosition(h, p);
     // It fell, except where the refused value was gravity's own (its default is 0).
-    if (std::string(c.key) != "gravity") EXPECT_LT(p.y, 2000.0f) << what;
+    if (std::string(c.key) != "gravity") {
+      EXPECT_LT(p.y, 2000.0f) << what;
+    }
   }
 }
 

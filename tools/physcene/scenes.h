@@ -118,13 +118,21 @@ class Ground {
   // radius in m), nine floats each in mm: what the game's box query returns.
   const float* Near(const cVector& centre_mm, float radius_m, int32_t& count) {
     near_.clear();
+    count = 0;
     const double x = centre_mm.x / 1000.0, y = centre_mm.y / 1000.0, z = centre_mm.z / 1000.0;
     const double u = x * c_ - y * s_;
     const double r = radius_m;
-    const int i0 = std::max(-n_, static_cast<int>(std::floor((u - r) / kCell)));
-    const int i1 = std::min(n_ - 1, static_cast<int>(std::floor((u + r) / kCell)));
-    const int k0 = std::max(-n_, static_cast<int>(std::floor((z - r) / kCell)));
-    const int k1 = std::min(n_ - 1, static_cast<int>(std::floor((z + r) / kCell)));
+    // A sphere without a place reaches nothing; one of any size reaches what it covers.
+    if (!std::isfinite(u) || !std::isfinite(z) || std::isnan(r)) return near_.data();
+    // Cells from a coordinate, limited to one beyond the grid before the
+    // conversion, so that no distance overflows an int.
+    auto cell = [this](double v) {
+      return static_cast<int>(std::clamp(std::floor(v / kCell), -n_ - 1.0, static_cast<double>(n_)));
+    };
+    const int i0 = std::max(-n_, cell(u - r));
+    const int i1 = std::min(n_ - 1, cell(u + r));
+    const int k0 = std::max(-n_, cell(z - r));
+    const int k1 = std::min(n_ - 1, cell(z + r));
     const float cx = centre_mm.x, cy = centre_mm.y, cz = centre_mm.z, rr = radius_m * 1000;
     for (int i = i0; i <= i1; ++i) {
       for (int k = k0; k <= k1; ++k) {
