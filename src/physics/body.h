@@ -45,7 +45,7 @@ struct TAMotion_BodyRecord {
   void* user = nullptr;
   int32_t contact_count = 0;
   cVector last_position{0, 0, 0};
-  float body_inverse_inertia[12] = {};  // the hull's record, first nine floats times T
+  float body_inverse_inertia[tamotion::kHullInertiaFloats] = {};  // the hull's record, first nine floats times T
   float radius = 0;
   float coeffR = 0;
   float M = 0;
