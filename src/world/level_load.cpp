@@ -401,6 +401,7 @@ void cLevel::Exit() {
   ResetEffectLists();
   gEffects.Reset();
   E3D_delete_all_user_textures();
+  ResetTextureLookup();
 }
 
 cPath* cLevel::FindPath(const char* name, int loadFlag) {

@@ -11,6 +11,7 @@
 #include "engine/texture_slots.h"
 #include "platform/win32/file.h"
 #include "world/game.h"
+#include "world/level_services.h"
 
 cTextureLookup gTextureLookup;
 TextureLookupHooks gTextureLookupHooks;
@@ -110,7 +111,7 @@ void Count(const E3D_texture_slot& slot) {
     t.textureMemoryMipKB += std::int32_t(m);
   }
   if (t.loadingBar != kLoadingBarNone) {
-    if (gTextureLookupHooks.showLoadingProgress) gTextureLookupHooks.showLoadingProgress(t.loadingBar, "Loading Textures");
+    if (gLevelHooks.showLoadingProgress) gLevelHooks.showLoadingProgress(t.loadingBar, "Loading Textures");
     t.loadingBar = std::min(t.loadingBar + 1, kLoadingBarLast);
   }
 }

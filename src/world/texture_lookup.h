@@ -32,10 +32,10 @@ struct cTextureLookup {
 };
 extern cTextureLookup gTextureLookup;
 
-// What the lookup shows through the layers above it, installed from there;
-// a null hook shows nothing (the info line falls back to the error box).
+// The frame step's info line, installed from above; without it a miss
+// reported in a running level goes to the error box. The loading bar is the
+// level's (gLevelHooks.showLoadingProgress).
 struct TextureLookupHooks {
-  void (*showLoadingProgress)(int perMille, const char* text) = nullptr;
   void (*showInfoText)(const char* text) = nullptr;
 };
 extern TextureLookupHooks gTextureLookupHooks;

@@ -19,6 +19,7 @@
 #include "platform/d3d8/recording.h"
 #include "platform/win32/messagebox.h"
 #include "world/game.h"
+#include "world/level_services.h"
 #include "writers/write_dds.h"
 #include "writers/write_library.h"
 #include "writers/write_vis.h"
@@ -63,6 +64,7 @@ class TextureLookup : public testing::Test {
     gTextureFolders.Free();
     gConfig = ConfigSettings{};
     gTextureLookupHooks = {};
+    gLevelHooks.showLoadingProgress = nullptr;
     Game.ProtokollTextureFile[0] = 0;
     Game.copyUsedTexturesFromPath[0] = 0;
     CloseLibraries();
@@ -215,7 +217,7 @@ TEST_F(TextureLookup, LoadingBarAdvancesAndStopsAtItsEnd) {
   for (const char* n : {"A/a.VIS", "A/b.VIS", "A/c.VIS"}) folder.Write(n, Vis(16));
   static std::vector<int> shown;
   shown.clear();
-  gTextureLookupHooks.showLoadingProgress = [](int at, const char*) { shown.push_back(at); };
+  gLevelHooks.showLoadingProgress = [](int at, const char*) { shown.push_back(at); };
   gTextureLookup.loadingBar = 998;
   Load({"a", "b", "c"});
   EXPECT_EQ(shown, (std::vector<int>{998, 999, 999}));
