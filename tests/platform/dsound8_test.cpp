@@ -436,8 +436,13 @@ TEST_F(Spatial, DeferredSettingsWaitForTheCommit) {
   EXPECT_EQ(asked.x, -2000.0f);  // reads give the last values set
   Rendered r = Render(kLead + 4096);
   EXPECT_GT(r.RightRms(kLead), 1.5f * r.LeftRms(kLead));
-  // The listener's deferred turn and the buffer's move land together.
+  // The listener's deferred turn and the buffer's move land together; an
+  // immediate setting in between applies only itself.
   ASSERT_EQ(Listener()->SetOrientation(0, 0, -1, 0, 1, 0, DS3D_DEFERRED), DS_OK);
+  ASSERT_EQ(Listener()->SetRolloffFactor(1.0f, DS3D_IMMEDIATE), DS_OK);
+  r = Render(kLead + 4096);
+  EXPECT_GT(r.RightRms(kLead), 1.5f * r.LeftRms(kLead));
+  ASSERT_EQ(b->SetMinDistance(1000, DS3D_IMMEDIATE), DS_OK);
   r = Render(kLead + 4096);
   EXPECT_GT(r.RightRms(kLead), 1.5f * r.LeftRms(kLead));
   ASSERT_EQ(Listener()->CommitDeferredSettings(), DS_OK);

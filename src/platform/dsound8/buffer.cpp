@@ -543,8 +543,8 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
     std::lock_guard lock(device_->mutex);
     change(params_);
     if (apply == DS3D_IMMEDIATE) {
-      applied_ = params_;
-      deferred_ = false;
+      // Only this setting: earlier deferred ones still wait for the commit.
+      change(applied_);
       Apply3DLocked();
     } else {
       deferred_ = true;

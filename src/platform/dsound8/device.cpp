@@ -150,8 +150,6 @@ void DeviceState::Pump() {
 }
 
 void DeviceState::ApplyListenerLocked() {
-  listener.applied = listener.pending;
-  listener.deferred = false;
   const DS3DLISTENER& l = listener.applied;
   // Left-handed game space to OpenAL's right-handed one: z turns round.
   alListener3f(AL_POSITION, l.vPosition.x, l.vPosition.y, -l.vPosition.z);
@@ -169,7 +167,11 @@ void DeviceState::CommitLocked() {
   static DeferFn defer = DeferUpdates();
   static DeferFn process = ProcessUpdates();
   if (defer) defer();
-  if (listener.deferred) ApplyListenerLocked();
+  if (listener.deferred) {
+    listener.applied = listener.pending;
+    listener.deferred = false;
+    ApplyListenerLocked();
+  }
   CommitVoicesLocked(*this);
   if (process) process();
 }
@@ -374,6 +376,8 @@ class PrimaryBuffer final : public IDirectSoundBuffer, public IDirectSound3DList
     std::lock_guard lock(device_->mutex);
     change(device_->listener.pending);
     if (apply == DS3D_IMMEDIATE) {
+      // Only this setting: earlier deferred ones still wait for the commit.
+      change(device_->listener.applied);
       device_->ApplyListenerLocked();
     } else {
       device_->listener.deferred = true;

@@ -67,7 +67,7 @@ struct DeviceState {
   int serviceId = 0;
 
   void Pump();                 // the output's service: mix, poll, notify
-  void ApplyListenerLocked();  // pending -> applied -> OpenAL
+  void ApplyListenerLocked();  // the applied listener to OpenAL
   void CommitLocked();
 };
 
