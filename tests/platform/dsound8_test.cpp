@@ -498,11 +498,13 @@ TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   ASSERT_TRUE(hr == DS_OK || hr == DS_NO_VIRTUALIZATION) << hr;
   ASSERT_NE(probe, nullptr);
   buffers.push_back(probe);
-  EXPECT_EQ(hr == DS_OK, openal::HrtfEnabled());
+  EXPECT_EQ(hr == DS_OK, openal::HrtfAvailable());
   // Debian's OpenAL Soft comes with its HRTF data set.
   if (std::filesystem::exists("/usr/share/openal/hrtf/default-44100.mhr")) {
     EXPECT_EQ(hr, DS_OK);
   }
+  // The probe is never played: the output is left as it was.
+  EXPECT_FALSE(openal::HrtfEnabled());
   DSBCAPS caps{sizeof(DSBCAPS), 0, 0, 0, 0};
   ASSERT_EQ(probe->GetCaps(&caps), DS_OK);
   EXPECT_EQ(caps.dwFlags & DSBCAPS_LOCHARDWARE, 0u);  // all of it is software
@@ -510,6 +512,13 @@ TEST_F(Spatial, HrtfIsGrantedOrTheRequestIsDowngraded) {
   IDirectSoundBuffer* plain = nullptr;
   EXPECT_EQ(ds->CreateSoundBuffer(&desc, &plain, nullptr), DS_OK);
   buffers.push_back(plain);
+  // An HRTF buffer that plays turns it on.
+  desc.guid3DAlgorithm = DS3DALG_HRTF_LIGHT;
+  IDirectSoundBuffer* light = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &light, nullptr), hr);
+  buffers.push_back(light);
+  ASSERT_EQ(light->Play(0, 0, 0), DS_OK);
+  EXPECT_EQ(openal::HrtfEnabled(), hr == DS_OK);
   // Still heard to the right under HRTF, and the 2D mix keeps its exact law.
   Place(0, Sine(4410, 441), {2000, 0, 0});
   Rendered r = Render(kLead + 8192);

@@ -58,6 +58,8 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
   DWORD Flags() const { return flags_; }
   const std::shared_ptr<SampleData>& SharedData() const { return data_; }
   const DeviceState* Device() const { return device_.get(); }
+  void SetWantsHrtf(bool wants) { wantsHrtf_ = wants; }
+  bool WantsHrtf() const { return wantsHrtf_; }
   // False for a 3D buffer that got no OpenAL source (the device has run out).
   bool Usable() const { return !Is3D() || source_ != 0; }
 
@@ -492,6 +494,10 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
   }
 
   HRESULT Play3DLocked() {
+    if (wantsHrtf_) {
+      openal::RequestHrtf();
+      wantsHrtf_ = false;
+    }
     Refresh3DLocked();
     ALint state = 0;
     alGetSourcei(source_, AL_SOURCE_STATE, &state);
@@ -582,6 +588,7 @@ class Voice final : public IDirectSoundBuffer, public IDirectSound3DBuffer, publ
   DS3DBUFFER params_{};  // the last values set
   DS3DBUFFER applied_{};
   bool deferred_ = false;
+  bool wantsHrtf_ = false;  // asked for an HRTF algorithm and has not played yet
 };
 
 void MixVoices(DeviceState& device, float* stereo, int frames) {
@@ -627,11 +634,18 @@ HRESULT CreateSecondary(const std::shared_ptr<DeviceState>& device, const DSBUFF
   if (flags & DSBCAPS_LOCHARDWARE) return DSERR_ALLOCATED;  // no hardware voices
   if (flags & DSBCAPS_CTRLFX) return DSERR_CONTROLUNAVAIL;
   HRESULT result = DS_OK;
+  bool wantsHrtf = false;
   if (flags & DSBCAPS_CTRL3D) {
     if (f->nChannels != 1 || (flags & DSBCAPS_CTRLPAN)) return DSERR_INVALIDPARAM;
     const GUID& algorithm = desc.guid3DAlgorithm;
     if (algorithm == DS3DALG_HRTF_FULL || algorithm == DS3DALG_HRTF_LIGHT) {
-      if (!openal::RequestHrtf()) result = DS_NO_VIRTUALIZATION;
+      // The device turns HRTF on when such a buffer first plays, so a probe
+      // that is never played leaves the output as it was.
+      if (openal::HrtfAvailable()) {
+        wantsHrtf = true;
+      } else {
+        result = DS_NO_VIRTUALIZATION;
+      }
     } else if (!(algorithm == DS3DALG_DEFAULT) && !(algorithm == DS3DALG_NO_VIRTUALIZATION)) {
       return DSERR_INVALIDPARAM;
     }
@@ -641,6 +655,7 @@ HRESULT CreateSecondary(const std::shared_ptr<DeviceState>& device, const DSBUFF
   data->format.cbSize = 0;
   data->bytes.assign(desc.dwBufferBytes, f->wBitsPerSample == 8 ? 0x80 : 0);
   auto* voice = new Voice(device, flags, std::move(data));
+  voice->SetWantsHrtf(wantsHrtf);
   if (!voice->Usable()) {
     voice->Release();
     return DSERR_OUTOFMEMORY;
@@ -655,6 +670,7 @@ HRESULT DuplicateSecondary(const std::shared_ptr<DeviceState>& device, IDirectSo
   if (!from) return DSERR_INVALIDCALL;  // the primary buffer
   if (from->Device() != device.get()) return DSERR_INVALIDPARAM;
   auto* copy = new Voice(device, from->Flags(), from->SharedData());
+  copy->SetWantsHrtf(from->WantsHrtf());
   if (!copy->Usable()) {
     copy->Release();
     return DSERR_OUTOFMEMORY;

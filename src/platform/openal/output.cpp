@@ -197,6 +197,15 @@ void RemoveService(int id) {
   }
 }
 
+bool HrtfAvailable() {
+  State& s = S();
+  std::lock_guard lock(s.mutex);
+  if (!s.device || !alcIsExtensionPresent(s.device, "ALC_SOFT_HRTF")) return false;
+  ALCint count = 0;
+  alcGetIntegerv(s.device, ALC_NUM_HRTF_SPECIFIERS_SOFT, 1, &count);
+  return count > 0;
+}
+
 bool RequestHrtf() {
   State& s = S();
   std::lock_guard lock(s.mutex);

@@ -26,7 +26,9 @@ bool OutputIsOpen();
 int AddService(std::function<void()> service);
 void RemoveService(int id);
 
-// Asks the device for HRTF rendering (device-wide); true when it is on.
+// HRTF rendering is device-wide. HrtfAvailable: the device has an HRTF data
+// set to turn it on with. RequestHrtf turns it on; true when it is on.
+bool HrtfAvailable();
 bool RequestHrtf();
 bool HrtfEnabled();
 
