@@ -12,10 +12,14 @@
 #include "core/report.h"
 #include "core/utils.h"
 #include "engine/e3d.h"
+#include "media/cd_audio.h"
 #include "media/media_services.h"
+#include "media/sound_interface.h"
+#include "media/speech.h"
 #include "menu/menu_services.h"
 #include "missions/campaign.h"
 #include "missions/mission_services.h"
+#include "missions/text_tables.h"
 #include "platform/win32/drive.h"
 #include "platform/win32/path.h"
 #include "platform/win32/registry.h"
@@ -104,29 +108,40 @@ void ReadCDTrackList() {
 int ApplySoundSettings() {
   cSoundInterface& sound = gSoundInterface;
   sound.hardwareOn = gConfig.InitSoundHardware;
-  if (gConfig.PlaySound != 0) sound.soundMode = gConfig.PlaySound;
-  sound.masterVolume = gConfig.MasterSound;
-  const std::int32_t categories[kSoundCategoryCount] = {
-      gConfig.PlayerCarSound, gConfig.EnemyCarSound,   gConfig.TrafficCarSound, gConfig.TrafficHornSound,
-      gConfig.CopSound,       gConfig.EnviromentSound, gConfig.HitSound,        gConfig.SignalSound,
-      gConfig.SpeechSound,    gConfig.MenuSound};
-  for (int i = 0; i < kSoundCategoryCount; ++i) sound.categoryVolume[i] = categories[i];
-  sound.cdVolume = gConfig.CDAudioSound;
-  sound.audioLog = gConfig.AudioLog;
+  if (gConfig.PlaySound != 0) sound.SoundModeFlags = gConfig.PlaySound;
+  sound.MasterSound = gConfig.MasterSound;
+  sound.PlayerCarSound = gConfig.PlayerCarSound;
+  sound.EnemyCarSound = gConfig.EnemyCarSound;
+  sound.TrafficCarSound = gConfig.TrafficCarSound;
+  sound.TrafficHornSound = gConfig.TrafficHornSound;
+  sound.CopSound = gConfig.CopSound;
+  sound.EnviromentSound = gConfig.EnviromentSound;
+  sound.HitSound = gConfig.HitSound;
+  sound.SignalSound = gConfig.SignalSound;
+  sound.SpeechSound = gConfig.SpeechSound;
+  sound.MenuSound = gConfig.MenuSound;
+  sound.CDAudioSound = gConfig.CDAudioSound;
+  sound.AudioLog = gConfig.AudioLog;
+  // The media paths that InitOnce reads from Zul.ini, and the speech names of the text tables.
+  sound.soundPath = Game.soundloadpath;
+  sound.speechPath = Game.speechloadpath;
+  SetSpeechNameLookup([](std::int32_t number) -> const char* {
+    return number >= 0 && number < gTextTable.speechCapacity ? gTextTable.speechNames[number].get() : nullptr;
+  });
 
   gSavedCDVolume = SetMixerVolume(-1, kMixerLineCD);
-  SetMixerVolume(sound.cdVolume, kMixerLineCD);
+  SetMixerVolume(sound.CDAudioSound, kMixerLineCD);
   gSavedWaveVolume = SetMixerVolume(-1, kMixerLineWave);
-  SetMixerVolume(sound.masterVolume, kMixerLineWave);
+  SetMixerVolume(sound.MasterSound, kMixerLineWave);
 
-  sound.quality = gConfig.Soundquality;
+  sound.Soundquality = gConfig.Soundquality;
   Game.headupTextSpeechMode = gConfig.headupTextSpeechMode;
   if (gConfig.SoundVirtualization < 0) {
     ErrorBox("unknown Parameter for 3DSoundVirtualization - %s", gConfig.SoundVirtualizationText);
     return 0;
   }
-  sound.soundMode |= gConfig.SoundVirtualization;
-  if (gConfig.SoundMixing != 0) sound.soundMode |= kSoundSoftwareMixing;
+  sound.SoundModeFlags |= gConfig.SoundVirtualization;
+  if (gConfig.SoundMixing != 0) sound.SoundModeFlags |= kSoundSoftwareMixing;
   return 1;
 }
 
@@ -164,13 +179,13 @@ void StartSound() {
     return;
   }
   int support = sound.Probe3DSupport();
-  if ((sound.soundMode & kSoundMode3D) == 0) return;
+  if ((sound.SoundModeFlags & kSoundMode3D) == 0 || support == -1) return;
   if ((support & kSound3DVirtualization) == 0) {
     ErrorBox("3D virtualization is not supported\nDirect 3D Sound is not available!");
-    sound.soundMode = kSoundModeStereo;
+    sound.SoundModeFlags = kSoundMode2D;
   }
-  if ((sound.soundMode & kSoundSoftwareMixing) == 0 && (support & kSound3DHardware) == 0) {
-    sound.soundMode |= kSoundSoftwareMixing;
+  if ((sound.SoundModeFlags & kSoundSoftwareMixing) == 0 && (support & kSound3DHardware) == 0) {
+    sound.SoundModeFlags |= kSoundSoftwareMixing;
   }
 }
 

@@ -29,11 +29,17 @@
 #include "engine/texture_file.h"
 #include "engine/texture_slots.h"
 #include "fixtures/scratch_folder.h"
+#include "media/cd_audio.h"
 #include "media/media_services.h"
+#include "media/sound.h"
+#include "media/sound_interface.h"
+#include "media/wave_reader.h"
+#include "missions/text_tables.h"
 #include "missions/campaign.h"
 #include "physics/hull.h"
 #include "physics/physics_ini.h"
 #include "physics/tamotion.h"
+#include "platform/openal/output.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
 #include "shell/catalogue.h"
@@ -577,6 +583,75 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   EXPECT_GT(green, total / 50) << "no grass";
   EXPECT_GT(red, total / 100) << "no brick";
   EXPECT_GT(grey, total / 50) << "no streets";
+}
+
+TEST_F(DemoData, EverySoundLoadsEverySpeechLineOpensAndTheMusicFolderIsADisc) {
+  Boxes boxes;
+  ASSERT_TRUE(openal::UseLoopbackForTesting());
+  cSoundInterface& sound = gSoundInterface;
+  sound.hardwareOn = 1;
+  sound.SoundModeFlags = kSoundMode2D;
+  sound.soundPath = "Sound\\";
+  ASSERT_EQ(sound.Init(), 1);
+  // Every name the menu, the level and the engine layers load, mono 16-bit through the library.
+  std::vector<std::string> names = {"MenuBeep", "MenuSlider", "MenuOk", "TurboWarnBeep", "CheckBeep",
+                                    "ExtraCollect", "Start1Beep", "Start2Beep", "Message", "AlarmDeactivate",
+                                    "horn0", "horn1", "horn2", "hit0", "hit1", "pinball", "schleifen0",
+                                    "hit_metal", "hit_wood", "hit_plastic", "hit_group0", "hit_tree", "Shoot",
+                                    "Refill", "ambient_l8", "ambient_r8", "tutor1", "sirene_a", "sirene_b",
+                                    "electric1", "electric2"};
+  for (int k = 0; k < 3; ++k) names.push_back("engine" + std::to_string(k));
+  for (int k = 0; k < 3; ++k) names.push_back("Glas_brk" + std::to_string(k));
+  for (int k = 0; k < 4; ++k) names.push_back("Env" + std::to_string(k));
+  for (const std::string& name : names) {
+    cSound s;
+    EXPECT_EQ(sound.LoadSoundFile(name.c_str(), &s, 1, &sound.HitSound, kSoundMode2D, 0), 1) << name;
+    EXPECT_TRUE(FindInLibraries(("Sound\\" + name + ".wav").c_str()).library) << name;
+  }
+  for (const char* group : {"Racer", "Gangsta", "Ruskie", "Spaghetti", "Sushi", "PizzaCar"})
+    for (const char* prefix : {"", "i"})
+      for (const char* layer : {"_turbine_l", "_turbine_r", "_fan_l", "_fan_r", "_jet_reso_l", "_jet_reso_r", "_roaring"}) {
+        cSound s;
+        const std::string name = std::string(prefix) + group + layer;
+        EXPECT_EQ(sound.LoadSoundFile(name.c_str(), &s, 1, &sound.PlayerCarSound, 0x44, 1), 1) << name;
+      }
+  sound.Shutdown();
+  sound.hardwareOn = 0;
+  sound.SoundModeFlags = 0;
+  sound.soundPath = "";
+  openal::UseDeviceOutputForTesting();
+
+  // Every line of Speech.ini in both languages.
+  gTextTable.Reset();
+  ASSERT_EQ(gTextTable.Load("English"), 1);
+  int lines = 0;
+  for (int n = 0; n < kMaxTexts; ++n) {
+    if (!gTextTable.speechNames[n]) continue;
+    ++lines;
+    for (const char* folder : {"Speech_e\\", "Speech\\"}) {
+      cWaveReader wave;
+      const std::string path = std::string(folder) + gTextTable.speechNames[n].get() + ".wav";
+      ASSERT_EQ(wave.Open(path.c_str(), cWaveReader::kModeRead), 0) << path;
+      EXPECT_GT(wave.GetSize(), 4000u) << path;
+      EXPECT_EQ(wave.format->nChannels, 1) << path;
+    }
+  }
+  // The numbers the speech of the missions, the HUD and the cops plays.
+  for (int n : {220, 221, 222, 600, 601, 602, 603, 605, 606, 607, 608, 609, 610, 612, 613, 614, 615, 616, 619, 620,
+                621, 623, 8279, 8280, 8281})
+    EXPECT_TRUE(gTextTable.speechNames[n]) << n;
+  gTextTable.Free();
+  EXPECT_GE(lines, 25);
+
+  // The music folder is the disc of drive D: track 1 data, then three tracks.
+  ASSERT_TRUE(openal::UseLoopbackForTesting());
+  EXPECT_EQ(IsAudioCD('D'), 1);
+  cCDAudio cd;
+  cd.SetDrive('D');
+  EXPECT_EQ(cd.ReadTracks(), 4);
+  EXPECT_GT(cd.trackLength[1], 5);
+  openal::UseDeviceOutputForTesting();
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
 TEST(DemoRegeneration, KeepsWhatThePlayerChangedAndRefreshesTheGeneratedFiles) {

@@ -58,7 +58,8 @@ float Saw(float phase) { return 2.0f * phase - 1.0f; }
 float Triangle(float phase) { return phase < 0.5f ? 4.0f * phase - 1.0f : 3.0f - 4.0f * phase; }
 
 Samples Tone(float seconds, float hz, float (*shape)(float) = Sine) {
-  return Sweep(seconds, [hz](float) { return hz; }, shape);
+  return Sweep(
+      seconds, [hz](float) { return hz; }, shape);
 }
 
 Samples NoiseOf(float seconds, std::uint32_t seed) {
@@ -142,7 +143,8 @@ std::vector<std::int16_t> Pcm(const Samples& s, float peak = 0.8f) {
 
 void AddEffect(DemoOutput& out, const std::string& name, const Samples& s, float peak = 0.8f,
                writers::WavData data = writers::WavData::kPcm16) {
-  out.AddPacked("Sound\\Sound.lib", "Sound\\" + name + ".wav", writers::wav_bytes(Pcm(s, peak), 1, kRate, data));
+  out.AddPacked("Sound\\Sound.lib", "Sound\\" + name + ".wav",
+                writers::wav_bytes(Pcm(s, peak), 1, kRate, data));
 }
 
 Samples Beep(float seconds, float hz) { return Fade(Decay(Tone(seconds, hz), 0.003f, seconds * 0.5f)); }
@@ -166,8 +168,8 @@ Samples Ring(float seconds, float base, std::initializer_list<float> ratios, flo
 
 // An engine loop: harmonics of the firing frequency with a wobble, plus rumble.
 Samples Engine(float hz, float seconds, std::uint32_t seed, float brightness) {
-  Samples tone = Sweep(seconds + 0.25f, [hz](float t) { return hz * (1.0f + 0.03f * std::sin(kTwoPi * 3.0f * t)); },
-                       Saw);
+  Samples tone = Sweep(
+      seconds + 0.25f, [hz](float t) { return hz * (1.0f + 0.03f * std::sin(kTwoPi * 3.0f * t)); }, Saw);
   tone = LowPass(tone, hz * brightness);
   return Loop(Mix({{1.0f, tone}, {0.35f, LowPass(NoiseOf(seconds + 0.25f, seed), hz * 2.0f)}}));
 }
@@ -300,22 +302,31 @@ std::vector<std::int16_t> MusicTrack(std::initializer_list<float> roots, float b
 void AddSoundEffects(DemoOutput& out) {
   // The menu's and the signal beeps.
   AddEffect(out, "MenuBeep", Beep(0.06f, 1200));
-  AddEffect(out, "MenuSlider", Fade(Decay(Sweep(0.08f, [](float t) { return 700 + 2500 * t; }, Sine), 0.002f, 0.05f)));
+  AddEffect(out, "MenuSlider",
+            Fade(Decay(Sweep(
+                           0.08f, [](float t) { return 700 + 2500 * t; }, Sine),
+                       0.002f, 0.05f)));
   AddEffect(out, "MenuOk", Concat({Beep(0.07f, 880), Beep(0.1f, 1320)}));
   AddEffect(out, "TurboWarnBeep", Fade(Tone(0.12f, 1500, Square)), 0.6f);
   AddEffect(out, "CheckBeep", Mix({{1.0f, Beep(0.2f, 1000)}, {0.7f, Beep(0.2f, 1500)}}));
   AddEffect(out, "ExtraCollect", Concat({Beep(0.08f, 660), Beep(0.08f, 880), Beep(0.15f, 1320)}));
   AddEffect(out, "Start1Beep", Fade(Tone(0.25f, 880)));
   AddEffect(out, "Start2Beep", Fade(Decay(Tone(0.5f, 1760), 0.002f, 0.3f)));
-  AddEffect(out, "Message", Concat({Beep(0.06f, 1400), Fade(LowPass(NoiseOf(0.08f, 7), 3000)), Beep(0.1f, 1800)}));
-  AddEffect(out, "AlarmDeactivate", Fade(Sweep(0.4f, [](float t) { return 1200 - 2000 * t; }, Square)), 0.6f);
+  AddEffect(out, "Message",
+            Concat({Beep(0.06f, 1400), Fade(LowPass(NoiseOf(0.08f, 7), 3000)), Beep(0.1f, 1800)}));
+  AddEffect(out, "AlarmDeactivate",
+            Fade(Sweep(
+                0.4f, [](float t) { return 1200 - 2000 * t; }, Square)),
+            0.6f);
 
   // Engines of the enemy racers and the traffic (loops), horns.
   AddEffect(out, "engine0", Engine(55, 1.0f, 11, 6.0f), 0.7f);
   AddEffect(out, "engine1", Engine(68, 1.0f, 12, 5.0f), 0.7f);
   AddEffect(out, "engine2", Engine(82, 1.0f, 13, 4.0f), 0.7f);
-  AddEffect(out, "horn0", Fade(Mix({{1.0f, Tone(0.6f, 400, Square)}, {0.8f, Tone(0.6f, 500, Square)}}), 0.02f), 0.6f);
-  AddEffect(out, "horn1", Fade(Mix({{1.0f, Tone(0.5f, 350, Square)}, {0.8f, Tone(0.5f, 440, Square)}}), 0.02f), 0.6f);
+  AddEffect(out, "horn0",
+            Fade(Mix({{1.0f, Tone(0.6f, 400, Square)}, {0.8f, Tone(0.6f, 500, Square)}}), 0.02f), 0.6f);
+  AddEffect(out, "horn1",
+            Fade(Mix({{1.0f, Tone(0.5f, 350, Square)}, {0.8f, Tone(0.5f, 440, Square)}}), 0.02f), 0.6f);
   AddEffect(out, "horn2", Fade(Concat({Tone(0.25f, 300, Square), Tone(0.35f, 375, Square)}), 0.02f), 0.6f);
 
   // Hits and breaking things.
@@ -326,10 +337,17 @@ void AddSoundEffects(DemoOutput& out) {
   AddEffect(out, "hit_metal", Ring(0.5f, 520, {1.0f, 2.76f, 5.4f, 8.93f}, 0.15f));
   AddEffect(out, "hit_wood", Knock(300, 0.2f, 24));
   AddEffect(out, "hit_plastic", Fade(Decay(HighPass(NoiseOf(0.15f, 25), 1500), 0.001f, 0.02f)));
-  AddEffect(out, "hit_group0", Mix({{1.0f, Knock(55, 0.5f, 26)}, {0.5f, Ring(0.5f, 380, {1.0f, 2.7f}, 0.1f)}}));
-  AddEffect(out, "hit_tree", Concat({Knock(180, 0.12f, 27), Fade(Decay(LowPass(NoiseOf(0.4f, 28), 3000), 0.01f, 0.15f))}));
-  AddEffect(out, "Shoot", Fade(Decay(Sweep(0.25f, [](float t) { return 2200 - 7000 * t; }, Saw), 0.001f, 0.1f)));
-  AddEffect(out, "Refill", Fade(Sweep(0.6f, [](float t) { return 300 + 900 * t + 80 * std::sin(kTwoPi * 12 * t); }, Sine)));
+  AddEffect(out, "hit_group0",
+            Mix({{1.0f, Knock(55, 0.5f, 26)}, {0.5f, Ring(0.5f, 380, {1.0f, 2.7f}, 0.1f)}}));
+  AddEffect(out, "hit_tree",
+            Concat({Knock(180, 0.12f, 27), Fade(Decay(LowPass(NoiseOf(0.4f, 28), 3000), 0.01f, 0.15f))}));
+  AddEffect(out, "Shoot",
+            Fade(Decay(Sweep(
+                           0.25f, [](float t) { return 2200 - 7000 * t; }, Saw),
+                       0.001f, 0.1f)));
+  AddEffect(out, "Refill",
+            Fade(Sweep(
+                0.6f, [](float t) { return 300 + 900 * t + 80 * std::sin(kTwoPi * 12 * t); }, Sine)));
   for (int k = 0; k < 3; ++k) {
     Samples shards = Decay(HighPass(NoiseOf(0.6f, 30 + std::uint32_t(k)), 3000), 0.001f, 0.12f);
     AddEffect(out, "Glas_brk" + std::to_string(k),
@@ -337,18 +355,31 @@ void AddSoundEffects(DemoOutput& out) {
   }
 
   // Cops.
-  AddEffect(out, "sirene_a", Loop(Sweep(2.25f, [](float t) { return 900 - 300 * std::cos(kTwoPi * t / 2.0f); }, Triangle)), 0.6f);
-  AddEffect(out, "sirene_b", Concat({Fade(Tone(0.5f, 950, Triangle), 0.01f), Fade(Tone(0.5f, 700, Triangle), 0.01f),
-                                     Fade(Tone(0.5f, 950, Triangle), 0.01f), Fade(Tone(0.5f, 700, Triangle), 0.01f)}), 0.6f);
-  AddEffect(out, "electric1", Loop(Mix({{1.0f, Tone(1.25f, 100, Square)}, {0.4f, HighPass(NoiseOf(1.25f, 41), 2000)}})), 0.5f);
-  AddEffect(out, "electric2", Loop(Mix({{1.0f, Tone(1.25f, 120, Saw)}, {0.5f, Tone(1.25f, 240, Square)}})), 0.5f);
+  AddEffect(out, "sirene_a",
+            Loop(Sweep(
+                2.25f, [](float t) { return 900 - 300 * std::cos(kTwoPi * t / 2.0f); }, Triangle)),
+            0.6f);
+  AddEffect(out, "sirene_b",
+            Concat({Fade(Tone(0.5f, 950, Triangle), 0.01f), Fade(Tone(0.5f, 700, Triangle), 0.01f),
+                    Fade(Tone(0.5f, 950, Triangle), 0.01f), Fade(Tone(0.5f, 700, Triangle), 0.01f)}),
+            0.6f);
+  AddEffect(out, "electric1",
+            Loop(Mix({{1.0f, Tone(1.25f, 100, Square)}, {0.4f, HighPass(NoiseOf(1.25f, 41), 2000)}})), 0.5f);
+  AddEffect(out, "electric2", Loop(Mix({{1.0f, Tone(1.25f, 120, Saw)}, {0.5f, Tone(1.25f, 240, Square)}})),
+            0.5f);
 
   // Ambient loops and random noises of the city.
   AddEffect(out, "ambient_l8", Wind(4.0f, 51, 400), 0.5f);
   AddEffect(out, "ambient_r8", Wind(4.0f, 52, 450), 0.5f);
-  AddEffect(out, "tutor1", Loop(Mix({{1.0f, Tone(4.25f, 220, Triangle)}, {0.6f, Tone(4.25f, 277.2f, Triangle)},
-                                     {0.3f, Wind(4.25f + 0.25f, 53, 300)}})), 0.4f);
-  AddEffect(out, "Env0", Fade(Decay(Sweep(0.5f, [](float t) { return 500 - 300 * t; }, Saw), 0.01f, 0.1f)));
+  AddEffect(out, "tutor1",
+            Loop(Mix({{1.0f, Tone(4.25f, 220, Triangle)},
+                      {0.6f, Tone(4.25f, 277.2f, Triangle)},
+                      {0.3f, Wind(4.25f + 0.25f, 53, 300)}})),
+            0.4f);
+  AddEffect(out, "Env0",
+            Fade(Decay(Sweep(
+                           0.5f, [](float t) { return 500 - 300 * t; }, Saw),
+                       0.01f, 0.1f)));
   AddEffect(out, "Env1", Ring(0.6f, 700, {1.0f, 2.3f, 4.1f}, 0.2f));
   AddEffect(out, "Env2", Fade(Decay(LowPass(NoiseOf(0.8f, 54), 1200), 0.2f, 0.3f)));
   AddEffect(out, "Env3", Concat({Beep(0.05f, 3000), Beep(0.05f, 3400), Beep(0.08f, 2800)}));
@@ -357,8 +388,8 @@ void AddSoundEffects(DemoOutput& out) {
   const struct {
     const char* name;
     float pitch;
-  } groups[] = {{"Racer", 1.0f}, {"Gangsta", 0.8f}, {"Ruskie", 0.7f}, {"Spaghetti", 1.15f}, {"Sushi", 1.3f},
-                {"PizzaCar", 0.9f}};
+  } groups[] = {{"Racer", 1.0f},      {"Gangsta", 0.8f}, {"Ruskie", 0.7f},
+                {"Spaghetti", 1.15f}, {"Sushi", 1.3f},   {"PizzaCar", 0.9f}};
   std::uint32_t seed = 100;
   for (const auto& g : groups) {
     AddCarLayers(out, g.name, g.pitch, seed);
@@ -378,12 +409,13 @@ bool AddSpeech(DemoOutput& out, const std::string& espeakProgram, std::string* e
   bool ok = true;
   for (const SpeechLine& line : kSpeech) {
     ini += std::to_string(line.number) + "=" + line.name + "\r\n";
-    for (const auto& [voice, text, folder] : {std::tuple{"en", line.english, "Speech_e\\"},
-                                             std::tuple{"de", line.german, "Speech\\"}}) {
+    for (const auto& [voice, text, folder] :
+         {std::tuple{"en", line.english, "Speech_e\\"}, std::tuple{"de", line.german, "Speech\\"}}) {
       const std::string file = (scratch / "line.wav").string();
       std::vector<std::int16_t> samples;
       int channels = 0, rate = 0;
-      if (!Speak(espeakProgram, voice, text, file, error) || !writers::read_sound_file(file, &samples, &channels, &rate)) {
+      if (!Speak(espeakProgram, voice, text, file, error) ||
+          !writers::read_sound_file(file, &samples, &channels, &rate)) {
         if (error->empty()) *error = "cannot read what " + espeakProgram + " wrote";
         ok = false;
         break;
@@ -399,9 +431,12 @@ bool AddSpeech(DemoOutput& out, const std::string& espeakProgram, std::string* e
 }
 
 void AddMusicTracks(DemoOutput& out) {
-  out.AddLoose("music\\track02.flac", writers::flac_bytes(MusicTrack({110.0f, 87.3f, 130.8f, 98.0f}, 120, 61), 2, kRate));
-  out.AddLoose("music\\track03.flac", writers::flac_bytes(MusicTrack({98.0f, 116.5f, 87.3f, 103.8f}, 132, 62), 2, kRate));
-  out.AddLoose("music\\track04.flac", writers::flac_bytes(MusicTrack({130.8f, 146.8f, 110.0f, 123.5f}, 96, 63), 2, kRate));
+  out.AddLoose("music\\track02.flac",
+               writers::flac_bytes(MusicTrack({110.0f, 87.3f, 130.8f, 98.0f}, 120, 61), 2, kRate));
+  out.AddLoose("music\\track03.flac",
+               writers::flac_bytes(MusicTrack({98.0f, 116.5f, 87.3f, 103.8f}, 132, 62), 2, kRate));
+  out.AddLoose("music\\track04.flac",
+               writers::flac_bytes(MusicTrack({130.8f, 146.8f, 110.0f, 123.5f}, 96, 63), 2, kRate));
 }
 
 }  // namespace mkdemo

@@ -90,7 +90,8 @@ bool read_sound_file(const std::string& hostPath, std::vector<int16_t>* samples,
   SNDFILE* sf = sf_open(hostPath.c_str(), SFM_READ, &info);
   if (!sf) return false;
   samples->assign(size_t(info.frames) * size_t(info.channels), 0);
-  const sf_count_t got = samples->empty() ? 0 : sf_read_short(sf, samples->data(), sf_count_t(samples->size()));
+  const sf_count_t got =
+      samples->empty() ? 0 : sf_read_short(sf, samples->data(), sf_count_t(samples->size()));
   samples->resize(size_t(got));
   *channels = info.channels;
   *rate = info.samplerate;
