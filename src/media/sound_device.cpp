@@ -114,8 +114,12 @@ HRESULT cSoundBuffers::PlayFree(DWORD priority, DWORD flags) {
       break;
     }
   }
-  if (chosen == nullptr) chosen = buffers[std::size_t(crt::rand()) % buffers.size()];
-  if (chosen == nullptr) return E_FAIL;
+  if (chosen == nullptr) {
+    // Every buffer plays: one of them starts the wave again.
+    chosen = buffers[std::size_t(crt::rand()) % buffers.size()];
+    if (chosen == nullptr) return E_FAIL;
+    chosen->SetCurrentPosition(0);
+  }
   return PlayAt(chosen, priority, flags);
 }
 
