@@ -1,5 +1,5 @@
 // Minimal until starting and ending games lands: a start sets the states and
-// the steer and asks the mission; nothing is loaded.
+// the steer, loads the level and asks the mission.
 #include <cmath>
 #include <cstdio>
 
@@ -13,12 +13,31 @@
 #include "platform/win32/time.h"
 
 #include "editor/editor_services.h"
+#include "menu/menu_services.h"
 #include "missions/mission_services.h"
 #include "platform/win32/window.h"
 #include "world/game.h"
+#include "world/level_services.h"
 #include "shell/message_loop.h"
 #include "vehicles/vehicle_services.h"
 #include "widgets/widget.h"
+
+namespace {
+
+// What level loading reaches above the world.
+void InstallLevelHooks() {
+  gLevelHooks.showLoadingProgress = ShowLoadingProgress;
+  gLevelHooks.onBodyMoved = [](void* r) { OnBodyMoved(static_cast<const TAMotion_MoveEvent*>(r)); };
+  gLevelHooks.onBodyBroken = [](void* r) { OnBodyBroken(static_cast<const TAMotion_FragmentEvent*>(r)); };
+  gLevelHooks.onBodyUnlocked = [](void* r) { OnBodyUnlocked(static_cast<const TAMotion_FragmentEvent*>(r)); };
+  gLevelHooks.queryWorldTriangles = [](void* r) { QueryWorldTriangles(static_cast<TAMotion_WorldQuery*>(r)); };
+  gLevelHooks.onWorldContact = [](void* r) { OnWorldContact(static_cast<const TAMotion_ContactEvent*>(r)); };
+  gLevelHooks.onObjectContact = [](void* r) { OnObjectContact(static_cast<const TAMotion_ContactEvent*>(r)); };
+  gLevelHooks.onContactImpulse = [](void* r) { OnContactImpulse(static_cast<cList<TAMotion_Impulse>*>(r)); };
+  gLevelHooks.steeringFactor = &gSteeringFactor;
+}
+
+}  // namespace
 
 int cGame::StartGame(const char* city, int chapter, const char* mission, int kind) {
   EndGame();
@@ -34,6 +53,8 @@ int cGame::StartGame(const char* city, int chapter, const char* mission, int kin
   std::snprintf(currentCity, sizeof currentCity, "%s", city);
   currentChapter = chapter;
   std::snprintf(currentMission, sizeof currentMission, "%s", mission);
+  InstallLevelHooks();
+  if (!level.LoadAllLevels(city, kLoadObjectLists)) return 0;
   gLoopMode = kLoopGame;
   return InitMission(chapter, mission);
 }
@@ -46,12 +67,15 @@ int cGame::StartEditor(const char* city) {
   steer = new cMenuSteer;
   steer->Init();
   std::snprintf(currentCity, sizeof currentCity, "%s", city);
+  InstallLevelHooks();
+  if (!level.LoadAllLevels(city, kLoadEditor)) return 0;
   gLoopMode = kLoopGame;
   return 1;
 }
 
 void cGame::EndGame() {
   if (gGameState >= kGameStateGame && gGameState <= kGameStateBenchmark) ExitMission();
+  level.Exit();
   delete steer;
   steer = nullptr;
   // The editor's windows went with its steer: none of their widgets may stay listed.

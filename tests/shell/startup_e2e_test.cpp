@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "startup_fixture.h"
+#include "writers/write_3di.h"
 
 #if !defined(DROVANE_EXE) || !defined(MKDEMO_EXE)
 #error "DROVANE_EXE and MKDEMO_EXE name the game program and the demo writer"
@@ -60,7 +61,7 @@ const char* kZul =
     "weatherloadpath=weather\\\r\ntextureloadpath=textures\\\r\n"
     "EAST1sceneloadpath=levels\\east1\\east1.3di\r\nEAST2sceneloadpath=levels\\east2\\east2.3di\r\n"
     "LevelMISCsceneloadpath=misc\\\r\nMAINMENUsceneloadpath=menu\\\r\nInternMISCsceneloadpath=intern\\\r\n"
-    "DRIVERsceneloadpath=driver\\\r\nEXTRAsceneloadpath=extra\\\r\nANIMATIONsceneloadpath=anim\\\r\n"
+    "DRIVERsceneloadpath=driver\\\r\nEXTRAsceneloadpath=extra\\\r\nANIMATIONsceneloadpath=anim\\people.3di\r\n"
     "MoviePath=movies\\\r\nMoviePath_e=movies_e\\\r\nInternMissionPath=intern_missions\\\r\n"
     "MissionPath=missions\\\r\n";
 
@@ -74,7 +75,27 @@ std::string Config(const std::string& settings, const std::string& initialize = 
          "[Initialize]\r\nResolution=640x480x32\r\nWindowed=1\r\n" + initialize;
 }
 
+// The smallest scene a level start reads: one ground object.
+std::string GroundScene() {
+  writers::Scene3di s;
+  writers::Scene3diMaterial m;
+  m.name = "ground";
+  m.stage_count = 0;
+  s.materials = {m};
+  const int leaf = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1000), {0, 1, 2, 0, 2, 3}, 0);
+  s.objects = {{"Ground", leaf}};
+  const std::vector<std::uint8_t> bytes = writers::write_3di(s);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteInstall(const TempFolder& install, const std::string& config) {
+  // The levels for the direct and attract starts: its scene and the pedestrian scene are
+  // what a start cannot do without; the rest is reported and skipped.
+  for (const char* city : {"east1", "east2"}) {
+    install.Write(std::string("levels/") + city + "/" + city + ".3di", GroundScene());
+    install.Write(std::string("levels/") + city + "/Level.ini", "[Limits]\r\nmaxHeight=100000\r\nminHeight=-1000\r\n");
+  }
+  install.Write("anim/people.3di", GroundScene());
   install.Write("config.ini", config);
   install.Write("Zul.ini", kZul);
   install.Write("MissionDescription.ini", kCatalogue);
