@@ -62,8 +62,13 @@ int Typed(const cCellList<T>& list) {
 }
 
 void PrintLevel(cLevel& level) {
-  int from3do = 0;
-  for (const cGameCell& c : level.cells.cells) from3do += (c.flags & kCellFrom3DO) ? 1 : 0;
+  // Each placement gives one cell, or a group head and its members.
+  int from3do = 0, placements = 0;
+  for (const cGameCell& c : level.cells.cells) {
+    if (!(c.flags & kCellFrom3DO)) continue;
+    ++from3do;
+    if (!(c.flags & kCellGroupMember)) ++placements;
+  }
   std::printf("cells: level %d, landscape %d, clouds %d, sky box %d, display %d, debris %d, cars %d, people %d\n",
               level.cells.cells.count, level.landscape.cells.count, level.clouds.cells.count,
               level.skyBox.typeRecord != nullptr ? 1 : 0, level.displayList.cells.count, level.debris.cells.count,
@@ -80,7 +85,8 @@ void PrintLevel(cLevel& level) {
               level.carScenes.count, (level.flags & kLevelPedestriansLoaded) ? 1 : 0,
               (level.flags & kLevelOccludersLoaded) ? 1 : 0, level.occluderNodes.count);
   std::printf("types: %d, typed level cells %d\n", level.objectTyps.count, Typed(level.cells));
-  std::printf("3DO objects: %d\n", from3do);
+  std::printf("3DO placements: %d\n", placements);
+  std::printf("3DO cells: %d\n", from3do);
   int kinds[5] = {};
   const char* names[5] = {"traffic", "people", "transport", "mission", "other"};
   for (int i = 0; i < level.pathCount; ++i) {
