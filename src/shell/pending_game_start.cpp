@@ -15,6 +15,7 @@
 #include "editor/editor_services.h"
 #include "menu/menu_services.h"
 #include "missions/mission_services.h"
+#include "missions/missions_state.h"
 #include "platform/win32/window.h"
 #include "world/game.h"
 #include "world/level_services.h"
@@ -35,6 +36,7 @@ void InstallLevelHooks() {
   gLevelHooks.onObjectContact = [](void* r) { OnObjectContact(static_cast<const TAMotion_ContactEvent*>(r)); };
   gLevelHooks.onContactImpulse = [](void* r) { OnContactImpulse(static_cast<cList<TAMotion_Impulse>*>(r)); };
   gLevelHooks.steeringFactor = &gSteeringFactor;
+  gLevelHooks.profileDifficulty = [] { return gPlayerStatus.profileActive ? gPlayerStatus.difficulty : -1; };
 }
 
 }  // namespace
