@@ -288,4 +288,74 @@ TEST_F(LevelLoad, ContactsReachTheGameOnlyInAGame) {
   TAMotion_SetImpulseCallback(nullptr);
 }
 
+// Typed cells: the sorting, hiding and flags that the types' behaviours give.
+class TypedLevelLoad : public LevelLoad {
+ protected:
+  void SetUp() override {
+    LevelLoad::SetUp();
+    folder.Write("Types/Object.Typ",
+                 "Types\r\n{\r\n"
+                 "  SKYBOX { behavior = SkyBox }\r\n  CLOUDS { behavior = SkyBoxClouds }\r\n"
+                 "  HIDDEN { behavior = Invisible }\r\n  EDITONLY { behavior = InvisibleInGame }\r\n"
+                 "  FAR { behavior = UnlimitedView }\r\n  CRATE { behavior = Physikobject }\r\n"
+                 "  SCHEIBE_A { behavior = dummy }\r\n"
+                 "  MISSIONARROW0 { behavior = dummy }\r\n  MISSIONARROW1 { behavior = dummy }\r\n"
+                 "  MISSIONARROW2 { behavior = dummy }\r\n  MISSIONARROW3 { behavior = dummy }\r\n"
+                 "  MISSIONARROW4 { behavior = dummy }\r\n"
+                 "  SMOKE { behavior = dummy }\r\n  EDITOR { behavior = dummy }\r\n  GOALS { behavior = dummy }\r\n"
+                 "  MAN1 { behavior = Man }\r\n}\r\n");
+    PathEntry types;
+    std::snprintf(types.path, sizeof types.path, "Types\\Object.Typ");
+    Game.objectTypeFolders.Push(types);
+    WriteLevel({{"Ground", "", true},
+                {"Sky1", "#SKYBOX"},
+                {"Sky2", "#SKYBOX"},
+                {"Clouds", "#CLOUDS"},
+                {"Hidden", "#HIDDEN"},
+                {"EditOnly", "#EDITONLY"},
+                {"Far", "#FAR"},
+                {"Crate", "#CRATE"}});
+    std::vector<ObjectSpec> arrows;
+    for (int i = 0; i < 5; ++i) arrows.push_back({"MissionArrow" + std::to_string(i), "#MISSIONARROW" + std::to_string(i)});
+    folder.Write("Intern/Goals.3di", SceneBytes(arrows));
+  }
+  const cGameCell* Cell(const char* name) const {
+    for (const cGameCell& c : level.cells.cells)
+      if (std::string(c.name) == name) return &c;
+    return nullptr;
+  }
+};
+
+TEST_F(TypedLevelLoad, BehavioursSortAndHideTheLevelCells) {
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadObjectLists), 1);
+  EXPECT_TRUE(Said("Warning! More than One(2) Skybox or SkyboxCloud defined"));
+  ASSERT_NE(level.skyBox.typeRecord, nullptr);
+  EXPECT_EQ(level.clouds.cells.count, 1);
+  EXPECT_EQ(Cell("Hidden"), nullptr);
+  EXPECT_EQ(Cell("Sky1"), nullptr);
+  ASSERT_NE(Cell("EditOnly"), nullptr);
+  EXPECT_NE(Cell("EditOnly")->flags & kCellHidden, 0u);
+  ASSERT_NE(Cell("Far"), nullptr);
+  EXPECT_NE(Cell("Far")->flags & kCellUnlimitedView, 0u);
+  ASSERT_NE(Cell("Crate"), nullptr);
+  EXPECT_EQ(Cell("Crate")->flags & kCellHidden, 0u);
+  EXPECT_EQ(level.cells.cells.count, 3);
+  for (const cObjectTyp& t : level.objectTyps)
+    EXPECT_EQ((t.flags & kTypScheibe) != 0, std::string(t.name) == "SCHEIBE_A") << t.name;
+  // The arrows are hidden copies of the Goals templates.
+  for (cGameCell* arrow : level.arrows.arrows) {
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NE(arrow->flags & kCellHidden, 0u);
+  }
+  EXPECT_EQ(level.arrowCells.cells.count, 5);
+  // The copy taken at the end finds cells by type through its own hash block.
+  EXPECT_EQ(level.cellsAtStart.cells.count, 3);
+}
+
+TEST_F(TypedLevelLoad, EditorKeepsMarkersVisible) {
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadEditor), 1);
+  ASSERT_NE(Cell("EditOnly"), nullptr);
+  EXPECT_EQ(Cell("EditOnly")->flags & kCellHidden, 0u);
+}
+
 }  // namespace
