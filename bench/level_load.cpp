@@ -78,7 +78,8 @@ void BM_LoadScenes(benchmark::State& state) {
   const char* scenes[] = {"Data\\Levels\\DEMO1\\DEMO1.3di", "Data\\Levels\\DEMO1\\DEMO1_ocl.3di",
                           "Data\\Levels\\Misc\\Misc.3di",    "Data\\Levels\\Intern\\Smoke.3di",
                           "Data\\Levels\\Intern\\Editor.3di", "Data\\Levels\\Intern\\Goals.3di",
-                          "Data\\People\\People.3di"};
+                          "Data\\People\\People.3di",     "Data\\Cars\\TRANSPORT01.3di",
+                          "Data\\Cars\\TRAFFIC01.3di"};
   E3D_3di_handle handles[std::size(scenes)];
   for (auto _ : state) {
     for (std::size_t i = 0; i < std::size(scenes); ++i) {
