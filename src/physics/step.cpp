@@ -280,6 +280,8 @@ int TAMotion_Simulate(float dt, int report) {
   TAMotion_PhysicsWorld& w = World();
   w.error = 0;
   w.error_text[0] = 0;
+  // A time step that is no number would carry into every body and timer.
+  if (!std::isfinite(dt)) dt = 0;
   w.elapsed += dt;
   if (w.globals.deactivation_enabled != 0) DeactivateBodies();
   IntegrateAll(dt);

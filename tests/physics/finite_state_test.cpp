@@ -129,6 +129,17 @@ TEST_F(FiniteState, StepKeepsANonFiniteStateOutOfTheQueryAndTheReports) {
     TAMotion_GetStepReport(r);
     EXPECT_GT(r.non_finite_states, 0) << i;
   }
+  // A time step that is no number moves nothing and stops no timer for ever.
+  Reports::seen.clear();
+  Ground::asked.clear();
+  const TAMotion_body h = DropBox(3);
+  cVector before, after;
+  TAMotion_GetPosition(h, before);
+  TAMotion_Simulate(std::nanf(""), 1);
+  TAMotion_GetPosition(h, after);
+  ExpectAllFinite(h, "NaN step");
+  EXPECT_EQ(before.y, after.y);
+  EXPECT_FLOAT_EQ(tamotion::World().elapsed, 3 / 30.0f);
 }
 
 }  // namespace
