@@ -252,7 +252,19 @@ class CdDrive : public ::testing::Test {
 };
 
 TEST_F(CdDrive, TheMusicFolderIsADiscWithADataTrackFirst) {
+  // A file no decoder takes, and a WAV cut short in its data, are no audio
+  // tracks but still count; a gap is a data track too.
+  folder.Write("Music/track05.ogg", "OggS but nothing after it");
+  std::string cut = folder.Read("Music/Track02.wav").substr(0, 30);
+  folder.Write("Music/track07.wav", cut);
   ASSERT_EQ(Open(), 0u);
+  EXPECT_EQ(Status(MCI_STATUS_NUMBER_OF_TRACKS), 7u);
+  for (DWORD t : {4u, 5u, 6u, 7u}) EXPECT_EQ(Status(MCI_CDA_STATUS_TYPE_TRACK, t), MCI_CDA_TRACK_OTHER) << t;
+  EXPECT_EQ(Status(MCI_STATUS_LENGTH, 5), MCI_MAKE_MSF(0, 0, 0));
+  std::filesystem::remove(folder.Host("Music/track05.ogg"));
+  std::filesystem::remove(folder.Host("Music/track07.wav"));
+  win32::ForgetCachedFolders();
+
   EXPECT_EQ(Status(MCI_STATUS_MEDIA_PRESENT), 1u);
   EXPECT_EQ(Status(MCI_STATUS_NUMBER_OF_TRACKS), 3u);
   EXPECT_EQ(Status(MCI_CDA_STATUS_TYPE_TRACK, 1), MCI_CDA_TRACK_OTHER);
@@ -308,6 +320,16 @@ TEST_F(CdDrive, PlaysTrackFilesToTheEndOfTheDiscAndAgainWhenAskedAgain) {
   ASSERT_LT(onset, 4096u);
   EXPECT_EQ(heard[onset], Count(kRate / 2));
   EXPECT_EQ(heard[onset + 1000], Count(kRate / 2 + 1000));
+  // With an end point: track 2 from 0.2 s up to track 3's start.
+  MCI_PLAY_PARMS play{0, MCI_MAKE_TMSF(2, 0, 0, 15), MCI_MAKE_TMSF(3, 0, 0, 0)};
+  ASSERT_EQ(mciSendCommand(device, MCI_PLAY, MCI_FROM | MCI_TO, reinterpret_cast<DWORD_PTR>(&play)), 0u);
+  heard = RenderLeft(kRate / 2);
+  onset = Onset(heard);
+  const int from = kRate / 5, played = kRate / 2 - kRate / 5;
+  ASSERT_LT(onset + played, heard.size());
+  EXPECT_EQ(heard[onset], Count(from));
+  EXPECT_EQ(heard[onset + played - 1], Count(from + played - 1));
+  EXPECT_EQ(heard[onset + played], 0.0f);
 }
 
 TEST_F(CdDrive, TheCdLineVolumeIsTheMusicsGainAndReadsBack) {
