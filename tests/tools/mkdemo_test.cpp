@@ -50,6 +50,7 @@
 #include "world/nav_points.h"
 #include "world/object_lists_3do.h"
 #include "world/path.h"
+#include "world/texture_lookup.h"
 #include "world/world_state.h"
 
 namespace {
@@ -520,24 +521,12 @@ TEST_F(DemoData, PathsNavPointsAndLevelIniOfTheCities) {
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 
-// The city as the engine draws it: seen from above its south edge, the
-// ground, the buildings and the sky box (the camera is inside it) fill the
-// picture with their textures. Faces wound
-// the wrong way, vertices not relative to their leaf or materials without
-// their base texture all show here.
-int LoadDemoTexture(E3D_texture_slot* slot) {
-  for (const char* folder : {"Data\\Textures\\", "Textures\\"})
-    for (const char* ext : {".DDS", ".VIS"}) {
-      const std::string path = std::string(folder) + slot->name + ext;
-      // As the level's callback does: texture files come from the libraries.
-      gLibraryFileMode = 1;
-      const int loaded = cFile::FileExist(path.c_str(), 1) && E3D_load_texture(path.c_str(), slot) == 0;
-      gLibraryFileMode = 0;
-      if (loaded) return 0;
-    }
-  return 1;
-}
-
+// The city as the engine draws it through the game's texture lookup over the
+// folders of Zul.ini: seen from above its south edge, the ground, the
+// buildings and the sky box (the camera is inside it) fill the picture with
+// their textures. Faces wound the wrong way, vertices not relative to their
+// leaf, materials without their base texture or a texture the lookup does
+// not find all show here.
 TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   // As the game does: the grass is a VIS picture.
   InstallVisionDecoder();
@@ -549,7 +538,17 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   settings.use_hw_tnl = 1;  // the path the GL device offers
   ASSERT_EQ(E3D_set_device_properties(&settings), 0);
   E3D_set_view(0, 0, 640, 480, 0.7f, 900000.0f);
-  E3D_set_texture_loader(LoadDemoTexture);
+  gTextureFolders.Free();
+  for (const char* folder : {"Data\\Textures\\", "Textures\\"}) {
+    PathEntry e;
+    std::snprintf(e.path, sizeof e.path, "%s", folder);
+    gTextureFolders.Push(e);
+  }
+  gConfig.textureCompression = 1;  // as the demo's config.ini has it
+  gConfig.ActivateCheatDebugKeys = 1;  // a miss shows a box
+  ResetTextureLookup();
+  Boxes boxes;
+  E3D_set_texture_loader(TextureLoadCallback);
   E3D_3di_handle city;
   ASSERT_EQ(E3D_load_3di("Data\\Levels\\DEMO1\\DEMO1.3di", &city), 0);
   // Looking north and 45 degrees down: columns are the right, up and forward axes.
@@ -565,8 +564,13 @@ TEST_F(DemoData, TheEngineDrawsTheCityWithItsTextures) {
   E3D_end_scene();
   E3D_show_frame();
   ASSERT_EQ(I3D_save_screenshot_as(shot.string().c_str()), 0);
+  EXPECT_EQ(gTextureLookup.texturesLoaded, city.texture_count);
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+  E3D_set_texture_loader(nullptr);
   E3D_unload_3di(&city);
   E3D_exit();
+  gTextureFolders.Free();
+  gConfig = ConfigSettings{};
 
   const std::string tga = ReadHost(shot);
   ASSERT_EQ(tga.size(), 18u + 640u * 480u * 3u);
