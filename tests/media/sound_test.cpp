@@ -274,6 +274,32 @@ TEST_F(Sound3D, ASoundToTheListenersRightIsLouderOnTheRight) {
   EXPECT_GT(right, 2.0 * left);
 }
 
+TEST_F(Sound3D, TheListenerTakesTheRolloffInMetresAndStandsStillBelow500) {
+  ASSERT_NE(gSoundInterface.listener, nullptr);
+  dsound8::DS3DLISTENER l{};
+  l.dwSize = sizeof l;
+  gSoundInterface.SetRolloff(0.8f);
+  gSoundInterface.listener->GetAllParameters(&l);
+  EXPECT_FLOAT_EQ(l.flDistanceFactor, 0.001f);  // millimetres
+  EXPECT_NEAR(l.flRolloffFactor, 2.0f, 1e-5f);  // (1 - 0.8) x 10
+  gSoundInterface.SetRolloff(-1.0f);
+  gSoundInterface.listener->GetAllParameters(&l);
+  EXPECT_FLOAT_EQ(l.flRolloffFactor, 10.0f);
+  EXPECT_FLOAT_EQ(gSoundInterface.rolloff, -1.0f);
+
+  const struct {
+    cVector velocity;
+    float heard;
+  } cases[] = {{{400, 0, 0}, 0}, {{0, 0, -499}, 0}, {{300, 0, 400}, 300}, {{600, 0, 0}, 600}};
+  for (const auto& c : cases) {
+    gSoundInterface.SetListener({1, 2, 3}, c.velocity, {0, 0, 1}, {0, 1, 0});
+    gSoundInterface.CommitDeferredSettings();
+    gSoundInterface.listener->GetAllParameters(&l);
+    EXPECT_FLOAT_EQ(l.vVelocity.x, c.heard) << c.velocity.x;
+    EXPECT_FLOAT_EQ(l.vPosition.z, 3.0f);
+  }
+}
+
 TEST(SoundInterface, WritesTheCapabilitiesToTheAudioLog) {
   fixtures::WorkingFolder folder("drovane-audiolog");
   ASSERT_TRUE(openal::UseLoopbackForTesting(kRate));

@@ -129,6 +129,31 @@ TEST(WaveReader, RefusesWhatItCannotReadAndMarksWhatIsNotPcm) {
   EXPECT_EQ(r.format->wFormatTag, cWaveReader::kFormatNotPcm);
 }
 
+TEST(WaveReader, ACutOrLyingFileIsRefusedOrReadOnlyAsFarAsItGoes) {
+  WorkingFolder folder("drovane-wave");
+  const std::vector<std::uint8_t> whole = writers::wav_bytes(Wave(4000, 1), 1, 22050, WavData::kImaAdpcm);
+  std::vector<std::uint8_t> lying = writers::wav_bytes(Wave(4000, 1), 1, 22050);
+  lying[40] = 0xFF, lying[41] = 0xFF, lying[42] = 0xFF, lying[43] = 0x7F;  // data chunk of 2 GB
+  std::vector<std::vector<std::uint8_t>> files = {lying};
+  for (std::size_t cut : {std::size_t(4), std::size_t(12), std::size_t(30), std::size_t(44), std::size_t(60),
+                          whole.size() / 2, whole.size() - 1})
+    files.emplace_back(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(i);
+    folder.Write("cut.wav", S(files[i]));
+    cWaveReader r;
+    if (r.Open("cut.wav", cWaveReader::kModeRead) != dsound8::S_OK) continue;
+    std::vector<std::int16_t> out(64 * 1024);
+    DWORD n = 0, total = 0;
+    do {
+      ASSERT_EQ(r.Read(out.data(), DWORD(out.size() * 2), &n), dsound8::S_OK);
+      total += n;
+    } while (n > 0);
+    EXPECT_LE(total, r.GetSize());
+    EXPECT_LE(total, 2u * 4000u + 2048u);
+  }
+}
+
 TEST(WaveReader, ServesTheCallersMemoryInItsFormat) {
   std::vector<std::uint8_t> block = {1, 2, 3, 4, 5, 6};
   dsound8::WAVEFORMATEX format{dsound8::WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
