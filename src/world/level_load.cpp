@@ -137,8 +137,16 @@ int cLevel::LoadAllLevels(const char* name, int loadFlags) {
     return 0;
   }
 
-  // 8
-  if (!(loadFlags & kLoadNoModels)) {
+  // 8: without models the lists of the previous level's models are
+  // emptied, as their scenes are no longer loaded.
+  if (loadFlags & kLoadNoModels) {
+    miscTemplates.cells.count = 0;
+    miscTemplates.ClearHash();
+    carModels.cells.count = 0;
+    carModels.ClearHash();
+    pedestrianModels.cells.count = 0;
+    pedestrianModels.ClearHash();
+  } else {
     Progress(100, "Loading Enviroment...");
     if (InitMisc() != 0) return 0;
     Progress(200, "Loading Cars");

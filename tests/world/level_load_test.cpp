@@ -166,6 +166,18 @@ TEST_F(LevelLoad, LoadsSortsAndExitUnloadsEverything) {
   EXPECT_EQ(I3D_loaded_3di_count(), once);
 }
 
+TEST_F(LevelLoad, WithoutModelsNoTemplateOfAnUnloadedSceneStays) {
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadObjectLists), 1);
+  ASSERT_GT(level.miscTemplates.cells.count, 0);
+  level.Exit();
+  ASSERT_EQ(level.LoadAllLevels("TOWN", kLoadObjectLists | kLoadNoModels), 1);
+  EXPECT_EQ(level.miscTemplates.cells.count, 0);
+  EXPECT_EQ(level.carModels.cells.count, 0);
+  EXPECT_EQ(level.pedestrianModels.cells.count, 0);
+  EXPECT_EQ(level.miscScenes.count, 0);
+  EXPECT_EQ(level.miscTemplates.FindByTypeName("CRATE"), -1);
+}
+
 TEST_F(LevelLoad, OccludersFollowTheirSwitches) {
   folder.Write("Levels/TOWN/TOWN_ocl.3di", SceneBytes({{"A", ""}, {"B", ""}}));
   struct Case {
