@@ -1,6 +1,6 @@
 #pragma once
-// What the shell and the engine use of the level sounds and the video codec
-// that are still stand-ins.
+// What the shell and the engine use of the video codec, and of the video
+// screen and the level sounds, which are still stand-ins.
 #include <cstddef>
 #include <cstdint>
 

@@ -30,7 +30,7 @@ LONG Pan(cSound& s, int channel) {
 
 class Sound2D : public SoundRig {};
 
-TEST_F(Sound2D, LoadSoundFileRefusesWhatCannotPlayWithThePartsMessages) {
+TEST_F(Sound2D, LoadSoundFileRefusesWhatCannotPlayWithItsMessages) {
   Wav("Sound/mono.wav", Constant(400, 1000));
   Wav("Sound/stereo.wav", Constant(800, 1000), 2);
   Wav("Sound/empty.wav", {});
