@@ -1,6 +1,7 @@
 #include "world/texture_lookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/config.h"
 #include "core/crt.h"
@@ -40,6 +41,8 @@ void CopyUsed(int folderIndex, const char* name) {
   if (!gTextureLookup.copySwitch || !Game.copyUsedTexturesFromPath[0] ||
       crt::stricmp(Game.copyUsedTexturesFromPath, folder) != 0)
     return;
+  // The name comes from a scene file: a copy is written only inside "used\".
+  if (std::strpbrk(name, "\\/:") || std::strstr(name, "..")) return;
   char used[kFilePathSize];
   crt::snprintf(used, sizeof used, "%sused\\", folder);
   win32::CreateDirectory(used, nullptr);

@@ -231,10 +231,14 @@ TEST_F(TextureLookup, UsedTexturesAreCopiedFromTheNamedFolderOnly) {
   folder.Write("B/b.VIS", Vis(16));
   crt::snprintf(Game.copyUsedTexturesFromPath, sizeof Game.copyUsedTexturesFromPath, "a\\");
   gTextureLookup.copySwitch = 1;
-  Load({"a", "b"});
+  // A scene's texture name that climbs out of the folder is read, never written outside "used\".
+  folder.Write("top.VIS", Vis(16));
+  Load({"b", "a", "..\\top"});
   EXPECT_EQ(folder.Read("A/used/a.VIS"), Vis(16));
   EXPECT_EQ(folder.Read("A/used/a.DDS"), "kept");
   EXPECT_FALSE(folder.Exists("B/used"));
+  EXPECT_FALSE(folder.Exists("A/top.VIS"));
+  EXPECT_EQ(gTextureLookup.texturesLoaded, 3);
 }
 
 }  // namespace
