@@ -12,7 +12,7 @@
 #include "core/containers.h"
 #include "core/math.h"
 
-struct cGameCell;
+class cGameCell;
 
 constexpr int kMaxGlows = 1024;
 constexpr int kMaxEmitters = 64;

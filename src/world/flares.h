@@ -8,7 +8,7 @@
 
 #include "core/math.h"
 
-struct cGameCell;
+class cGameCell;
 struct E3D_node;
 
 // What a car object shows of itself to its light flares.

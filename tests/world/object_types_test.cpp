@@ -147,7 +147,9 @@ TEST_F(CellBinding, MemberTypesGetOneCopyPerCellChainedInCellOrder) {
   const std::int32_t expected[] = {1, 2, -1, 3, 4};
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(list.cells[i].type, expected[i]) << i;
-    if (expected[i] >= 0) EXPECT_EQ(list.cells[i].typeRecord, &types[expected[i]]);
+    if (expected[i] >= 0) {
+      EXPECT_EQ(list.cells[i].typeRecord, &types[expected[i]]);
+    }
   }
 }
 
