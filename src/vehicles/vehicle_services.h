@@ -7,6 +7,7 @@
 #include "core/containers.h"
 #include "core/math.h"
 #include "vehicles/car_settings.h"
+#include "vehicles/replay.h"
 #include "world/path.h"
 
 class cGameCell;
@@ -56,6 +57,7 @@ class cCamera {
   void SetFixedPosition(const cVector& position);
 
   std::int32_t type = 0;  // 0 inside, 2 follow, 6 fixed position, 7 path
+  std::int32_t lookBack = 0;  // LOOKBACK held, set by the driving state
   float distance = 9500.0f;
   float height = 2000.0f;
   cMatrix matrix = gIdentityMatrix;
@@ -74,18 +76,6 @@ void KI_DrawCarFlares(float frameTime);
 // Starts at 0.525; LoadAllLevels scales it by the SteerSensivity factor.
 extern float gSteeringFactor;
 
-// Replay recorder: exists only while allowReplay is on.
-class cReplay {
- public:
-  void StartRecording(const char* city, int chapter, const char* mission);
-  void StartPlayback();
-  void RecordFrame(float frameTime);
-  int PlayFrame(float frameTime);  // 1 at the end of the recording
-};
-extern cReplay* gReplay;
-extern std::int32_t gReplayMode;  // 0 record, 1 play
-void CreateReplay();
-void DeleteReplay();
 
 // Physics callbacks; the user pointer of every body is a cGameCell.
 void OnBodyMoved(const TAMotion_MoveEvent* event);

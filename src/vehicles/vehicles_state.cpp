@@ -1,9 +1,20 @@
 #include "vehicles/vehicles_state.h"
 
 #include "vehicles/car_settings.h"
+#include "vehicles/engine_sound.h"
+#include "vehicles/player_car.h"
 
 std::int32_t gExtrasMask = 0;
 
-void ResetVehiclesState() { gExtrasMask = 0; }
+void ResetVehiclesState() {
+  gExtrasMask = 0;
+  // The car's object and body belong to the level that just ended.
+  gPlayerCar = cPlayerCar{};
+  gPlayerCarState = cPlayerCarState{};
+  gPlayerTiltCommand = 0;
+  gPlayerHorizontalSpeed = 0;
+  ResetPlayerCarWorld();
+  gPlayerEngineSound = EngineSoundState{};
+}
 
 void RestoreBasicSettings() { gBasicSettings = kBasicSettingsDefault; }
