@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/input.h"
+#include "core/report.h"
 #include "base/two_d_stuff.h"
 #include "core/timer.h"
 #include "engine/e3d.h"
@@ -16,9 +17,12 @@
 #include "menu/menu_services.h"
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
+#include "missions/text_tables.h"
 #include "platform/win32/window.h"
 #include "world/game.h"
 #include "world/level_services.h"
+#include "world/material_ini.h"
+#include "world/texture_lookup.h"
 #include "shell/message_loop.h"
 #include "vehicles/vehicle_services.h"
 #include "widgets/widget.h"
@@ -37,6 +41,23 @@ void InstallLevelHooks() {
   gLevelHooks.onContactImpulse = [](void* r) { OnContactImpulse(static_cast<cList<TAMotion_Impulse>*>(r)); };
   gLevelHooks.steeringFactor = &gSteeringFactor;
   gLevelHooks.profileDifficulty = [] { return gPlayerStatus.profileActive ? gPlayerStatus.difficulty : -1; };
+}
+
+// After the scenes: Material.ini (it names the scenes' materials), then every
+// texture through the level's lookup, with the bar from 600 per mille. A
+// texture the engine cannot create only shows its notice; the copy of the
+// used textures runs for a game start only.
+int LoadLevelLooks(cLevel& level, int copyUsed) {
+  if (!LoadMaterialIniFile(level, level.levelFolder)) {
+    ErrorDialog("LoadAllLevels: LoadMaterialIniFile %s", level.levelFolder);
+    return 0;
+  }
+  gTextureLookup.loadingBar = kLoadingBarTexturesStart;
+  gTextureLookup.copySwitch = copyUsed;
+  if (!LoadLevelTextures()) InfoDialog("%s", GetText(435));
+  gTextureLookup.copySwitch = 0;
+  gTextureLookup.loadingBar = kLoadingBarNone;
+  return 1;
 }
 
 }  // namespace
@@ -58,7 +79,8 @@ int cGame::StartGame(const char* city, int chapter, const char* mission, int kin
   InstallLevelHooks();
   if (!level.LoadAllLevels(city, kLoadObjectLists)) return 0;
   gLoopMode = kLoopGame;
-  return InitMission(chapter, mission);
+  if (!InitMission(chapter, mission)) return 0;
+  return LoadLevelLooks(level, 1);
 }
 
 int cGame::StartEditor(const char* city) {
@@ -72,7 +94,7 @@ int cGame::StartEditor(const char* city) {
   InstallLevelHooks();
   if (!level.LoadAllLevels(city, kLoadEditor)) return 0;
   gLoopMode = kLoopGame;
-  return 1;
+  return LoadLevelLooks(level, 0);
 }
 
 void cGame::EndGame() {
