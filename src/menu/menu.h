@@ -1,0 +1,193 @@
+#pragma once
+// The front-end menu object: its modes, the page records with their back
+// stacks, the timed page changes and the result it hands to the shell.
+#include <cstdint>
+
+#include "base/fade.h"
+#include "core/containers.h"
+
+// Results a menu visit hands to the start-up loop (0 while the menu runs).
+constexpr std::int32_t kMenuResultNone = 0;
+constexpr std::int32_t kMenuResultGame = 1;
+constexpr std::int32_t kMenuResultEditor = 2;
+constexpr std::int32_t kMenuResultBenchmark = 3;
+constexpr std::int32_t kMenuResultChampionship = 4;
+constexpr std::int32_t kMenuResultQuit = 5;
+constexpr std::int32_t kMenuResultAfterReward = 6;
+
+// Menu modes, in table order.
+enum MenuMode : std::int32_t {
+  kModeStandard,
+  kModeStandardTest,
+  kModeBenchmarkEdition,
+  kModeDemo,
+  kModeRanking,
+  kModeCarWon,
+  kModeExtraWon,
+  kModeMissionSelect,
+  kModeMissionSelectEditor,
+  kMenuModeCount
+};
+
+struct MenuModeInfo {
+  const char* name;
+  std::int32_t startPage;  // -1: the mode keeps its page
+  float fadeTime;          // seconds
+};
+extern const MenuModeInfo kMenuModes[kMenuModeCount];
+// Case-insensitive; -1 for a name outside the table.
+int FindMenuMode(const char* name);
+
+// Page types served by the page functions; 5 and 23 are unused.
+constexpr std::int32_t kPageDevStart = 0;
+constexpr std::int32_t kPageDevLevelFly = 1;
+constexpr std::int32_t kPageDevLevelEditor = 2;
+constexpr std::int32_t kPageDevChapter = 3;
+constexpr std::int32_t kPageDevMission = 4;
+constexpr std::int32_t kPageEditionTitle = 6;
+constexpr std::int32_t kPageEditionCity = 7;
+constexpr std::int32_t kPageDemoMain = 8;
+constexpr std::int32_t kPageMain = 9;
+constexpr std::int32_t kPagePlayer = 10;
+constexpr std::int32_t kPageFreeFlyCity = 11;
+constexpr std::int32_t kPageChapter = 12;
+constexpr std::int32_t kPageMissions = 13;
+constexpr std::int32_t kPageChampionshipRunning = 14;
+constexpr std::int32_t kPageChampionshipStart = 15;
+constexpr std::int32_t kPageChampionshipStandings = 16;
+constexpr std::int32_t kPageMultiplayerFirst = 17;
+constexpr std::int32_t kPageMultiplayerLast = 19;
+constexpr std::int32_t kPageHighScores = 20;
+constexpr std::int32_t kPageCredits = 21;
+constexpr std::int32_t kPageOptions = 22;
+constexpr std::int32_t kPageGraphics = 24;
+constexpr std::int32_t kPageView = 25;
+constexpr std::int32_t kPageSound = 26;
+constexpr std::int32_t kPageKeys = 27;
+constexpr std::int32_t kPageGameplay = 28;
+constexpr std::int32_t kPageJoystick = 29;
+constexpr std::int32_t kPageCarSelect = 30;
+constexpr std::int32_t kPageGarage = 31;
+constexpr std::int32_t kPageTypeCount = 32;
+
+// 1 for a type that some page function serves.
+int IsMenuPageType(std::int32_t type);
+// 1 for the pages that run the background movie.
+int PageWantsMovie(std::int32_t type);
+// 1 for the pages whose entry also fades the logo in.
+int PageShowsLogo(std::int32_t type);
+
+struct MenuPageRecord {
+  std::int32_t currentPage = 0;
+  cGrowArray<std::int32_t> backStack;
+  char lastCity[32] = {};
+  std::int32_t chapterEntry = 0;  // the campaign entry whose missions page 13 lists
+};
+
+// Menu flags.
+constexpr std::int32_t kMenuLayer1 = 0x1;
+constexpr std::int32_t kMenuLayer2 = 0x2;
+constexpr std::int32_t kMenuLayer3 = 0x4;
+constexpr std::int32_t kMenuMovieRunning = 0x8;
+constexpr std::int32_t kMenuShowCar = 0x10;
+constexpr std::int32_t kMenuShowExtra = 0x20;
+constexpr std::int32_t kMenuShowTrophy = 0x40;
+
+// The three menu sounds.
+enum MenuSoundId : int { kMenuBeep, kMenuSlider, kMenuOk };
+
+// Where the page machine's sounds and movie requests go; the menu frame
+// plugs in the sound layer and the movie player, tests a recorder.
+class cMenuOutlet {
+ public:
+  virtual ~cMenuOutlet() = default;
+  virtual int SoundPlaying(MenuSoundId) { return 0; }
+  virtual void PlaySound(MenuSoundId) {}
+  virtual void StartMovie() {}
+  virtual void StopMovie() {}
+  // The savegame writers and configuration write-back of a page being left.
+  virtual void LeavePageHook(std::int32_t) {}
+};
+
+// Fade in and out durations of the run; modes 7 and 8 shorten them for good.
+extern float gMenuFadeIn;
+extern float gMenuFadeOut;
+
+class cMenu {
+ public:
+  std::int32_t flags = 0;
+  float frameTimes[3] = {1.0f / 30, 1.0f / 30, 1.0f / 30};
+  float frameTime = 1.0f / 30;
+  MenuPageRecord pageRecords[kMenuModeCount];
+  std::int32_t modeIndex = 0;
+  std::int32_t carPageSlot = 0;
+  std::int32_t pageEntered = 0;
+  std::int32_t inputEnabled = 1;
+  std::int32_t focusFrameReset = 1;
+  std::int32_t frameCounter = 0;
+  std::int32_t movieAllowed = 0;
+
+  cFade pageFade, logoFade, backgroundFade, rewardFade, movieFade, backTimer, forwardTimer;
+  std::int32_t requestedPage = 0;
+  std::int32_t pushFlag = 0;
+  std::int32_t rewardState = 0;
+  std::int32_t focusId = -1;
+  float textScale = 1.0f;
+
+  cMenuOutlet* outlet = &quietOutlet;
+
+  MenuPageRecord& Record() { return pageRecords[modeIndex]; }
+  std::int32_t CurrentPage() { return Record().currentPage; }
+
+  // Empties every back stack and chapter entry, and sets the start pages.
+  void ResetPageRecords();
+  // The page machine's part of a menu start: mode, flags, fades, the first
+  // page. 0 (after a box) for a mode outside the table.
+  int InitPages(const char* modeName);
+
+  void RequestPage(std::int32_t type, std::int32_t push);
+  void GoBack();
+  void FadeOutPage();
+  void LeavePage(std::int32_t type);
+  void UpdatePageVideo(std::int32_t type);
+  // Advances the page, logo, background, reward and movie fades.
+  void AdvanceFades(float dt);
+  // Advances the back and forward timers and completes a change whose timer
+  // ends; 1 when the page changed.
+  int AdvancePageChange(float dt);
+  // Shifts the frame-time history; returns the smoothed step.
+  float SmoothFrameTime(float seconds);
+  // 1 when the menu may end: a result is set and no fade runs.
+  int ResultReady() const;
+
+  // One menu frame; posts WM_QUIT when a result is chosen.
+  void RenderLoop();
+
+  // Option writers: each sets its keys in the config buffer (SetConfigValue)
+  // and shows a dialog for a key it does not find.
+  void WriteGraphicsConfig();
+  void WriteViewConfig();
+  void WriteSoundConfig();
+  void WriteControlsConfig();
+  void WriteGameplayConfig();
+
+ private:
+  void StartChangeFades();
+  void EnterPage(std::int32_t type);
+  void PlaySliderOnce();
+  void MovieFor(std::int32_t type);
+  cMenuOutlet quietOutlet;
+};
+extern cMenu gMenu;
+
+// The selection the menu hands to the shell.
+extern char gMenuCity[32];
+extern std::int32_t gMenuChapter;   // -1 free flying and benchmark
+extern char gMenuMission[32];       // "Freeflying" for free flying
+extern std::int32_t gMenuCarIndex;  // row of the car-settings table
+extern std::int32_t gMenuReplay;
+extern std::int32_t gMenuChapterIndex;
+extern std::int32_t gMenuMissionIndex;
+
+extern std::int32_t gMenuResult;
+extern std::int32_t gFrontEndSelection;
