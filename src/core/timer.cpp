@@ -86,6 +86,8 @@ void SetTimerCalibration(std::int64_t ticksPerSecond) {
   State().ticksPerSecond = ticksPerSecond > 0 ? ticksPerSecond : 1;
 }
 
+void TimerSleep(std::uint32_t milliseconds) { Clock().Sleep(milliseconds); }
+
 int TimerUsesCounter() { return State().counterOn; }
 
 cTimer::cTimer() {

@@ -25,6 +25,8 @@ class cTimerClock {
 void SetTimerClock(cTimerClock* clock);
 // Marks the calibration done with this rate, so cTimer::Init skips the one-second wait.
 void SetTimerCalibration(std::int64_t ticksPerSecond);
+// Lets about that much time pass on the installed clock without using the processor.
+void TimerSleep(std::uint32_t milliseconds);
 // The counter switch: 1 while the time-stamp counter is used, 0 after it failed validation.
 int TimerUsesCounter();
 

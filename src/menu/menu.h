@@ -101,8 +101,9 @@ enum MenuSoundId : int { kMenuBeep, kMenuSlider, kMenuOk };
 class cMenuOutlet {
  public:
   virtual ~cMenuOutlet() = default;
-  virtual int SoundPlaying(MenuSoundId) { return 0; }
-  virtual void PlaySound(MenuSoundId) {}
+  // The menu sounds (menu_sounds.h), silent until they are loaded.
+  virtual int SoundPlaying(MenuSoundId id);
+  virtual void PlaySound(MenuSoundId id);
   virtual void StartMovie() {}
   virtual void StopMovie() {}
   // The savegame writers and configuration write-back of a page being left.
@@ -126,6 +127,7 @@ class cMenu {
   std::int32_t focusFrameReset = 1;
   std::int32_t frameCounter = 0;
   std::int32_t movieAllowed = 0;
+  std::int32_t cursorX = 320, cursorY = 240;  // virtual cursor, 640 x 480
 
   cFade pageFade, logoFade, backgroundFade, rewardFade, movieFade, backTimer, forwardTimer;
   std::int32_t requestedPage = 0;
@@ -134,7 +136,7 @@ class cMenu {
   std::int32_t focusId = -1;
   float textScale = 1.0f;
 
-  cMenuOutlet* outlet = &quietOutlet;
+  cMenuOutlet* outlet = &soundOutlet;
 
   MenuPageRecord& Record() { return pageRecords[modeIndex]; }
   std::int32_t CurrentPage() { return Record().currentPage; }
@@ -155,6 +157,9 @@ class cMenu {
   // Advances the back and forward timers and completes a change whose timer
   // ends; 1 when the page changed.
   int AdvancePageChange(float dt);
+  // Sleeps until `period` seconds have passed since the timer's last tick,
+  // then ticks it: the frame cap.
+  static void PaceFrame(float period);
   // Shifts the frame-time history; returns the smoothed step.
   float SmoothFrameTime(float seconds);
   // 1 when the menu may end: a result is set and no fade runs.
@@ -176,7 +181,7 @@ class cMenu {
   void EnterPage(std::int32_t type);
   void PlaySliderOnce();
   void MovieFor(std::int32_t type);
-  cMenuOutlet quietOutlet;
+  cMenuOutlet soundOutlet;
 };
 extern cMenu gMenu;
 

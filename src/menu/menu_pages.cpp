@@ -1,8 +1,11 @@
 // The menu's page machine: modes, page records, back stacks and the timed
 // page changes between them.
+#include <cmath>
+
 #include "base/game_state.h"
 #include "base/input.h"
 #include "core/crt.h"
+#include "core/timer.h"
 #include "core/report.h"
 #include "menu/menu.h"
 #include "missions/missions_state.h"
@@ -229,6 +232,16 @@ int cMenu::AdvancePageChange(float dt) {
     return 1;
   }
   return 0;
+}
+
+void cMenu::PaceFrame(float period) {
+  // A few rounds at most: a clock that stands still while sleeping must not hang the menu.
+  for (int round = 0; round < 4; ++round) {
+    const float left = period - timer.GetTimeSinceTick();
+    if (!(left > 0.0f)) break;
+    TimerSleep(static_cast<std::uint32_t>(std::ceil(left * 1000.0f)));
+  }
+  timer.ComputeElapsedTicks();
 }
 
 float cMenu::SmoothFrameTime(float seconds) {
