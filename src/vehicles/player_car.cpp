@@ -303,3 +303,11 @@ void cPlayerCar::UpdateEngineSound() {
   in.quality = gSoundInterface.Soundquality;
   ApplyEngineSound(ComputeEngineSound(in, gPlayerEngineSound), gPlayerEngineLayers);
 }
+
+void PlayerCarFrame(float dt) {
+  cPlayerCar& car = gPlayerCar;
+  if (car.object == nullptr || car.body < 0) return;
+  ReadPlayerCarState(car.body);
+  car.Step(dt);
+  car.UpdateEngineSound();
+}

@@ -190,6 +190,11 @@ class cPlayerCar {
 };
 extern cPlayerCar gPlayerCar;
 
+// The player's share of the AI frame: the block refreshed from the body, the
+// state's handler, the attitude forces, then the engine sound. Nothing for an
+// unbound car.
+void PlayerCarFrame(float dt);
+
 // Uniform in [0, 1].
 float PlayerCarRandom();
 void ResetPlayerCarWorld();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/game_state.h"
 #include "base/mapper.h"
 #include "player_car_fixture.h"
@@ -136,8 +138,8 @@ TEST_F(CarStatesTest, StandStillTimerRunsOnlyUnderTheCopAlarm) {
 
 TEST_F(CarStatesTest, APlayingReplayDrivesNothing) {
   cReplay* saved = gReplay;
-  static cReplay* replay = new cReplay;
-  gReplay = replay;
+  auto replay = std::make_unique<cReplay>();
+  gReplay = replay.get();
   gReplayMode = 1;
   Drive({cMapper::ACCELERATE, cMapper::LEFT});
   EXPECT_EQ(Force().z, 0.0f);
@@ -228,6 +230,24 @@ TEST_F(CarStatesTest, SetObjectReadsTheNewBodysState) {
   EXPECT_FLOAT_EQ(gPlayerCarState.position.z, 300.0f);
   EXPECT_FLOAT_EQ(gPlayerHorizontalSpeed, 5000.0f);
   EXPECT_FLOAT_EQ(gPlayerCarState.forward.z, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarStatesTest, TheFrameReadsTheBodyThenDrives) {
+  gPlayerCar = car;
+  cMatrix at = gIdentityMatrix;
+  at.t = {500, 12000, -700};
+  TAMotion_SetMatrix(cell.body, at);
+  PlayerCarFrame(0.1f);
+  EXPECT_FLOAT_EQ(gPlayerCarState.position.y, 12000.0f);
+  EXPECT_FLOAT_EQ(gPlayerCarState.forward.z, -1.0f);
+  // at rest without keys the coasting brake idles the engine up
+  EXPECT_GT(gPlayerCar.engineRev, -125.0f);
+  gPlayerCar = cPlayerCar{};
+  PlayerCarFrame(0.1f);  // unbound: nothing
 }
 
 }  // namespace
