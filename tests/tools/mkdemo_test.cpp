@@ -18,6 +18,7 @@
 #include "base/config.h"
 #include "base/mapper.h"
 #include "core/file.h"
+#include "core/little_endian.h"
 #include "core/library_archive.h"
 #include "core/pak.h"
 #include "core/parse_text.h"
@@ -28,6 +29,9 @@
 #include "engine/screenshot.h"
 #include "engine/texture_file.h"
 #include "engine/texture_slots.h"
+#include "media/movie_file.h"
+#include "media/vision_picture.h"
+#include "media/media_services.h"
 #include "fixtures/scratch_folder.h"
 #include "media/cd_audio.h"
 #include "media/media_services.h"
@@ -656,6 +660,33 @@ TEST_F(DemoData, EverySoundLoadsEverySpeechLineOpensAndTheMusicFolderIsADisc) {
   EXPECT_GT(cd.trackLength[1], 5);
   openal::UseDeviceOutputForTesting();
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+TEST_F(DemoData, EveryMovieTheGameNamesIsThereAndPlays) {
+  // The English movie folder: the intro, the menu's, the mission's, the
+  // cut-scenes, the endings and the demo cities' one track movie.
+  std::vector<std::string> names = {"DVINTRO", "menuemovie", "dvMissionIntro", "dvMissionwon", "dvchampwon",
+                                    "dvchamplost", "Track_DEMO"};
+  for (int i = 1; i <= 6; ++i) names.push_back("dvcut" + std::to_string(i));
+  ASSERT_EQ(_init_vision(kVisionModeRgb565), 0);
+  for (const std::string& name : names) {
+    const std::string file = ReadHost(first_->path() / "Movies_e" / (name + ".vms"));
+    const std::vector<uint8_t> bytes(file.begin(), file.end());
+    VmsHeader h;
+    ASSERT_TRUE(ParseVmsHeader(bytes, &h)) << name;
+    ASSERT_EQ(CheckVmsHeader(h), VmsError::kNone) << name;
+    EXPECT_TRUE(h.hasSound) << name;
+    EXPECT_GE((h.frameCount - 1) / h.fps, 1.0f) << name;
+    const std::vector<int32_t> offsets = ParseVmsOffsets(std::span(bytes).subspan(kVmsTableOffset), h.frameCount);
+    ASSERT_EQ(CheckVmsOffsets(h, offsets, bytes.size()), VmsError::kNone) << name;
+    std::vector<uint16_t> picture(size_t(h.width) * size_t(h.width));
+    for (size_t f = 0; f + 1 < offsets.size(); f += 7)
+      EXPECT_EQ(VisionDecode(bytes.data() + offsets[f] + h.audioBytes,
+                             size_t(offsets[f + 1] - offsets[f] - h.audioBytes), picture.data(),
+                             picture.size() * 2, h.width),
+                VisionResult::kDecoded)
+          << name << " frame " << f;
+  }
 }
 
 TEST(DemoRegeneration, KeepsWhatThePlayerChangedAndRefreshesTheGeneratedFiles) {

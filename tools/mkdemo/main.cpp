@@ -9,6 +9,7 @@
 #include "mkdemo/demo_output.h"
 #include "mkdemo/hulls.h"
 #include "mkdemo/misc_scenes.h"
+#include "mkdemo/movies.h"
 #include "mkdemo/nav_points.h"
 #include "mkdemo/object_list.h"
 #include "mkdemo/path_file.h"
@@ -45,6 +46,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
   AddTextures(out, cities);
   AddSoundEffects(out);
   AddMusicTracks(out);
+  AddMovies(out, {cities[0].name, cities[1].name});
   return AddSpeech(out, MKDEMO_ESPEAK, error);
 }
 

@@ -1,6 +1,7 @@
 #include "writers/write_vision.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -97,13 +98,20 @@ std::vector<uint8_t> HuffmanLengths(std::vector<uint64_t> freq) {
 }
 
 void ForwardDct(const double* block, double* out) {
-  const double pi = 3.14159265358979323846;
+  // The cosines once; each product is formed in the same order as the plain
+  // formula, so the coefficients do not change by a bit.
+  static const auto cosines = [] {
+    const double pi = 3.14159265358979323846;
+    std::array<double, 64> c{};
+    for (int u = 0; u < 8; ++u)
+      for (int x = 0; x < 8; ++x) c[size_t(u * 8 + x)] = std::cos((2 * x + 1) * u * pi / 16);
+    return c;
+  }();
   for (int v = 0; v < 8; ++v)
     for (int u = 0; u < 8; ++u) {
       double sum = 0;
       for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-          sum += block[y * 8 + x] * std::cos((2 * x + 1) * u * pi / 16) * std::cos((2 * y + 1) * v * pi / 16);
+        for (int x = 0; x < 8; ++x) sum += block[y * 8 + x] * cosines[size_t(u * 8 + x)] * cosines[size_t(v * 8 + y)];
       double cu = u == 0 ? 1 / std::sqrt(2.0) : 1, cv = v == 0 ? 1 / std::sqrt(2.0) : 1;
       out[v * 8 + u] = 0.25 * cu * cv * sum;
     }
