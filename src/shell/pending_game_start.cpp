@@ -38,7 +38,9 @@ void InstallLevelHooks() {
   gLevelHooks.queryWorldTriangles = [](void* r) { QueryWorldTriangles(static_cast<TAMotion_WorldQuery*>(r)); };
   gLevelHooks.onWorldContact = [](void* r) { OnWorldContact(static_cast<const TAMotion_ContactEvent*>(r)); };
   gLevelHooks.onObjectContact = [](void* r) { OnObjectContact(static_cast<const TAMotion_ContactEvent*>(r)); };
-  gLevelHooks.onContactImpulse = [](void* r) { OnContactImpulse(static_cast<cList<TAMotion_Impulse>*>(r)); };
+  gLevelHooks.onContactImpulse = [](void* r) {
+    OnContactImpulse(static_cast<const std::vector<TAMotion_Impulse>*>(r));
+  };
   gLevelHooks.steeringFactor = &gSteeringFactor;
   gLevelHooks.profileDifficulty = [] { return gPlayerStatus.profileActive ? gPlayerStatus.difficulty : -1; };
 }

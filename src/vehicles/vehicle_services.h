@@ -3,6 +3,7 @@
 // the AI, the camera and the replay. Pointers to records of other libraries
 // are forward-declared here; their owners define them.
 #include <cstdint>
+#include <vector>
 
 #include "core/containers.h"
 #include "core/math.h"
@@ -84,4 +85,5 @@ void OnBodyBroken(const TAMotion_FragmentEvent* event);
 void QueryWorldTriangles(TAMotion_WorldQuery* query);
 void OnObjectContact(const TAMotion_ContactEvent* event);
 void OnWorldContact(const TAMotion_ContactEvent* event);
-void OnContactImpulse(cList<TAMotion_Impulse>* impulses);
+// The engine's impulse list of one step.
+void OnContactImpulse(const std::vector<TAMotion_Impulse>* impulses);
