@@ -6,6 +6,7 @@
 
 #include "base/mapper.h"
 #include "core/report.h"
+#include "media/sound.h"
 #include "media/sound_interface.h"
 #include "vehicles/engine_sound.h"
 #include "world/game.h"
@@ -87,6 +88,9 @@ int cPlayerCar::Init(int initialState, cGameCell* cell, int) {
   turboViewRamp = 0;
   gPlayerCarState.standStillTimer = 0;
   gPlayerEngineSound = EngineSoundState{};
+  for (cSound* layer : gPlayerEngineLayers) {
+    if (layer != nullptr) layer->Stop(0);
+  }
   if (body >= 0) {
     TAMotion_SetFriction(body, 0);
     TAMotion_SetFlags(body, kBodyPlayerCar);

@@ -251,3 +251,33 @@ TEST_F(CarStatesTest, TheFrameReadsTheBodyThenDrives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarStatesTest, HandedOverCarsBrakeWithoutTurningAndLoseSpin) {
+  car.state = kCarHandedOver;
+  TAMotion_SetAngularVelocity(cell.body, {0, 2.0f, 0});
+  Moving(5000);
+  car.Step(0.1f);
+  EXPECT_EQ(car.brakeLights, 2);
+  EXPECT_NEAR(Force().z, 9.0f * P(kPcAForward), 1e-1f);
+  cVector w;
+  TAMotion_GetAngularVelocity(cell.body, w);
+  EXPECT_FLOAT_EQ(w.y, 1.9f);
+  EXPECT_EQ(car.state, kCarHandedOver);
+}
+
+TEST_F(CarStatesTest, TheAutopilotDrivesOnRandomForcedKeys) {
+  car.state = kCarAutopilot;
+  std::srand(7);
+  float spin = 0;
+  for (int frame = 0; frame < 600; ++frame) {
+    tamotion::ClearForceArrays();
+    car.Step(0.05f);
+    spin += std::abs(Torque().y);
+  }
+  EXPECT_EQ(car.state, kCarAutopilot);
+  EXPECT_GT(spin, 0.0f);  // some of its codes steer
+}
+
+}  // namespace
