@@ -9,19 +9,10 @@
 
 #include "core/report.h"
 #include "base/two_d_stuff.h"
+#include "base/saturated_round.h"
 #include "base/user_textures.h"
 
 namespace {
-
-// To the nearest int, ties to even; values past the int range stop at its
-// ends and NaN gives 0, so no caller's number converts out of range.
-int Round(float v) {
-  const float r = std::nearbyint(v);
-  if (!(r == r)) return 0;
-  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
-  return int(r);
-}
 
 // The line-break buffers, grown as needed.
 std::vector<char> gWrapBreaks;
@@ -88,12 +79,13 @@ cFontCell cFont::Cell(char c) const {
 }
 
 int cFont::Advance(char c, float scale) const {
-  return Round(scale * (adjust[std::uint8_t(c)].width + spacing + charWidth));
+  return SaturatedRound(scale * (adjust[std::uint8_t(c)].width + spacing + charWidth));
 }
 
 int cFont::GetTextWidth(const char* text) const {
   int width = 0;
-  for (; text && *text; ++text) width += Round(spacing + charWidth + adjust[std::uint8_t(*text)].width);
+  for (; text && *text; ++text)
+    width += SaturatedRound(spacing + charWidth + adjust[std::uint8_t(*text)].width);
   return width;
 }
 
@@ -111,7 +103,7 @@ void cFont::Print(float x, float y, const char* text, cColor colour, float scale
   for (; text && *text; ++text) {
     if (*text == '\n') {
       penX = x;
-      y = float(Round(y + charHeight));
+      y = float(SaturatedRound(y + charHeight));
       continue;
     }
     PrintChar(penX, y, *text, colour, scale);
@@ -121,15 +113,15 @@ void cFont::Print(float x, float y, const char* text, cColor colour, float scale
 
 void cFont::PrintCentered(const char* text, cColor colour, float scale) {
   const float tw = float(GetTextWidth(text));
-  Print(float(Round(g2DStuff.virtualWidth / 2 - scale * tw / 2)),
-        float(Round(g2DStuff.virtualHeight / 2 - scale * charHeight / 2)), text, colour, scale);
+  Print(float(SaturatedRound(g2DStuff.virtualWidth / 2 - scale * tw / 2)),
+        float(SaturatedRound(g2DStuff.virtualHeight / 2 - scale * charHeight / 2)), text, colour, scale);
 }
 
 void cFont::PrintCenteredInBox(float x, float y, float w, float h, const char* text, cColor colour,
                                float scale) {
   const float tw = float(GetTextWidth(text));
-  Print(float(Round(w / 2 - scale * tw / 2 + x)), float(Round(h / 2 - scale * charHeight / 2 + y)), text,
-        colour, scale);
+  Print(float(SaturatedRound(w / 2 - scale * tw / 2 + x)),
+        float(SaturatedRound(h / 2 - scale * charHeight / 2 + y)), text, colour, scale);
 }
 
 void cFont::Layout(const char* text, int length, float w, float scale, char* breaks) const {
@@ -174,7 +166,7 @@ int cFont::PrintWrapped(float x, float y, float w, float h, const char* text, cC
   Layout(text, length, w, scale, breaks);
   const bool centre = flags & 1, measure = flags & 2;
   auto lineStart = [&](int from) {
-    return centre ? float(Round((w - scale * charWidth) / 2 + x -
+    return centre ? float(SaturatedRound((w - scale * charWidth) / 2 + x -
                                 float(LineWidth(*this, text, length, breaks, from, scale) / 2)))
                   : x;
   };
@@ -183,20 +175,20 @@ int cFont::PrintWrapped(float x, float y, float w, float h, const char* text, cC
   for (int i = 0; i < length; ++i) {
     if (breaks[i]) {
       penX = lineStart(i);
-      penY = float(Round(scale * charHeight + penY));
+      penY = float(SaturatedRound(scale * charHeight + penY));
       const float used = extraCellHeight + scale * charHeight + (penY - top) + 4;
-      if (h < used) return Round(used);
+      if (h < used) return SaturatedRound(used);
     }
     const char c = text[i];
     if (c == '\n') {
       penX = x;
-      penY = float(Round(penY + charHeight));
+      penY = float(SaturatedRound(penY + charHeight));
       continue;
     }
     if (!measure) PrintChar(penX, penY, c, colour, scale);
     penX += float(Advance(c, scale));
   }
-  return Round(extraCellHeight + scale * charHeight + (penY - top) + 4);
+  return SaturatedRound(extraCellHeight + scale * charHeight + (penY - top) + 4);
 }
 
 int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, const char* text,
@@ -206,7 +198,7 @@ int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, 
   if (gScrollBreaks.size() < std::size_t(length) + 64) gScrollBreaks.resize(std::size_t(length) + 64);
   char* breaks = gScrollBreaks.data();
   Layout(text, length, w, scale, breaks);
-  const int lineHeight = Round(scale * charHeight);
+  const int lineHeight = SaturatedRound(scale * charHeight);
   if (lineHeight <= 0) return 1;
   if (offset < 0) offset = 0;
   const bool centre = flags & 1, measure = flags & 2;
@@ -220,7 +212,7 @@ int cFont::PrintWrappedScrolled(float x, float y, float w, float h, int offset, 
     if (visible >= 0) {
       const float lineTop = y - float(offset % lineHeight) + float(visible) * float(lineHeight);
       if (lineTop >= bottom) return 0;
-      float penX = centre ? float(Round((w - scale * charWidth) / 2 + x -
+      float penX = centre ? float(SaturatedRound((w - scale * charWidth) / 2 + x -
                                         float(LineWidth(*this, text, length, breaks, start, scale) / 2)))
                           : x;
       for (int i = start; i < end; ++i) {

@@ -8,18 +8,9 @@
 #include "base/game_state.h"
 #include "base/two_d_batch.h"
 #include "base/two_d_stuff.h"
+#include "base/saturated_round.h"
 
 namespace {
-
-// To the nearest int, ties to even; values past the int range stop at its
-// ends and NaN gives 0, so no caller's number converts out of range.
-int Round(float v) {
-  const float r = std::nearbyint(v);
-  if (!(r == r)) return 0;
-  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
-  return int(r);
-}
 
 cColor Transparent(cColor c) { return cColor{c.argb & 0x00FFFFFFu}; }
 
@@ -165,10 +156,10 @@ FrameCells Cells(float origin, float border, float segment) {
 void c2DStuff::AddFrame(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx,
                         float ty, float sw, float sh, float textureSize, cColor colour, int flags) {
   if (flags & 8) {
-    x = Round(float(x) + bx), y = Round(float(y) + by);
-    w = Round(float(w) - 2 * bx), h = Round(float(h) - 2 * by);
+    x = SaturatedRound(float(x) + bx), y = SaturatedRound(float(y) + by);
+    w = SaturatedRound(float(w) - 2 * bx), h = SaturatedRound(float(h) - 2 * by);
   }
-  const int segW = Round(sw - 2 * bx), segH = Round(sh - 2 * by);
+  const int segW = SaturatedRound(sw - 2 * bx), segH = SaturatedRound(sh - 2 * by);
   if (segW <= 0 || segH <= 0 || textureSize == 0) return;
   const int nX = w / segW, nY = h / segH, rX = w % segW, rY = h % segH;
   const float t = 1.0f / textureSize;
@@ -221,7 +212,7 @@ void c2DStuff::AddFrame(E3D_material* material, int x, int y, int w, int h, floa
 
 void c2DStuff::AddFrameEdges(E3D_material* material, int x, int y, int w, int h, float bx, float by, float tx,
                              float ty, float sw, float sh, float textureSize, cColor colour, int flags) {
-  const int segW = Round(sw - 2 * bx), segH = Round(sh - 2 * by);
+  const int segW = SaturatedRound(sw - 2 * bx), segH = SaturatedRound(sh - 2 * by);
   if (segW <= 0 || segH <= 0 || textureSize == 0) return;
   const int nX = w / segW, nY = h / segH, rX = w % segW, rY = h % segH;
   const float t = 1.0f / textureSize;

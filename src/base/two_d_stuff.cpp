@@ -1,4 +1,5 @@
 #include "base/two_d_stuff.h"
+#include "base/saturated_round.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,16 +56,6 @@ E3D_screen_point Project(const cMatrix& camera, const cVector& p) {
   const float point[3] = {p.x, p.y, p.z};
   E3D_project_point(camera.m, &camera.t.x, point, &out);
   return out;
-}
-
-// To the nearest int, ties to even; values past the int range stop at its
-// ends and NaN gives 0, so no caller's number converts out of range.
-int Round(float v) {
-  const float r = std::nearbyint(v);
-  if (!(r == r)) return 0;
-  if (r >= 2147483648.0f) return std::numeric_limits<int>::max();
-  if (r < -2147483648.0f) return std::numeric_limits<int>::min();
-  return int(r);
 }
 
 template <class Sprite, int N>
@@ -243,8 +234,8 @@ void c2DStuff::Flush2DStuff() {
     int textWidth = 0;
     for (const char* c = b.text; *c; ++c) textWidth += charWidths[std::uint8_t(*c)];
     if (b.width != 0)
-      E3D_print(ClampToInt(std::int64_t(b.x) + b.width / 2 - textWidth / 2), ClampToInt(std::int64_t(b.y) + 1),
-                b.text, 1.0f, b.textColour);
+      E3D_print(ClampToInt(std::int64_t(b.x) + b.width / 2 - textWidth / 2),
+                ClampToInt(std::int64_t(b.y) + 1), b.text, 1.0f, b.textColour);
     else
       E3D_print(b.x, b.y, b.text, 1.0f, b.textColour);
   }
@@ -300,8 +291,8 @@ void c2DStuff::Flush3DStuff(const cMatrix& camera) {
   for (const Label3D& l : labels3D) {
     const E3D_screen_point p = Project(camera, {l.x, l.y, l.z});
     if (p.rhw <= 0.0f) continue;
-    E3D_printf_color(Round(p.x - float(E3D_get_text_width(l.text)) / 2.0f), Round(p.y), 1.0f, l.colour, "%s",
-                     l.text);
+    E3D_printf_color(SaturatedRound(p.x - float(E3D_get_text_width(l.text)) / 2.0f), SaturatedRound(p.y),
+                     1.0f, l.colour, "%s", l.text);
   }
   lines3D.count = circles3D.count = labels3D.count = 0;
 }
