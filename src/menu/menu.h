@@ -5,6 +5,7 @@
 
 #include "base/fade.h"
 #include "core/containers.h"
+#include "menu/menu_items.h"
 
 // Results a menu visit hands to the start-up loop (0 while the menu runs).
 constexpr std::int32_t kMenuResultNone = 0;
@@ -135,6 +136,8 @@ class cMenu {
   std::int32_t rewardState = 0;
   std::int32_t focusId = -1;
   float textScale = 1.0f;
+
+  cMenuItemList items;  // the page's entries this frame
 
   cMenuOutlet* outlet = &soundOutlet;
 

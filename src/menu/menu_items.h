@@ -1,0 +1,67 @@
+#pragma once
+// The menu's immediate-mode item list: each frame the page registers the
+// rectangles of its entries with their ids; the list answers which id lies
+// under the cursor, and walks the keyboard navigation order.
+#include <cstdint>
+
+#include "core/containers.h"
+
+// Reserved ids.
+constexpr std::int32_t kMenuIdAnswerFirst = 2000;
+constexpr std::int32_t kMenuIdAnswerLast = 2004;
+constexpr std::int32_t kMenuIdBack = 5000;
+constexpr std::int32_t kMenuIdQuit = 5001;
+constexpr std::int32_t kMenuIdAlwaysActive = 10000;  // and above: active while input is disabled
+constexpr std::int32_t kMenuNoHover = -100;
+
+struct MenuItemRect {
+  std::int32_t x, y, width, height, id;
+};
+static_assert(sizeof(MenuItemRect) == 20);
+
+struct MenuNavEntry {
+  std::int32_t id;
+  std::int32_t groupHead;
+};
+
+// Set while a question box or text entry is open: only answers and the
+// always-active ids can be hit.
+extern std::int32_t gMenuModal;
+// Set while an options slider is dragged: nothing can be hit.
+extern std::int32_t gMenuSliderDragging;
+
+class cMenuItemList {
+ public:
+  std::int32_t hoveredId = kMenuNoHover;
+  std::int32_t focusedId = -1;
+  cGrowArray<MenuNavEntry> navigation;
+  std::int32_t navigationIndex = 0;
+  cGrowArray<MenuItemRect> rects;
+  cGrowArray<std::int32_t> disabled;
+
+  // Empties the rectangles and the disabled ids, once per frame.
+  void Clear();
+  void AddRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::int32_t id);
+  // Adds the id unless present; its index.
+  std::int32_t Disable(std::int32_t id);
+  int IsDisabled(std::int32_t id) const;
+  void SetFocus(std::int32_t id) { focusedId = id; }
+  // 1 when an entry with the id was registered this frame.
+  int Contains(std::int32_t id) const;
+  // The id under the point (strictly inside) or -1; a new hover beeps.
+  std::int32_t HitTest(std::int32_t x, std::int32_t y);
+
+  void ResetNavigation(std::int32_t index);
+  void AddNavigation(std::int32_t id, std::int32_t groupHead);
+  void SetNavigationIndex(std::int32_t id);
+  void RemoveNavigationRange(std::int32_t low, std::int32_t high);
+  // Each returns the id at the new index, -1 with an empty order.
+  std::int32_t NavigateNext();
+  std::int32_t NavigatePrevious();
+  std::int32_t NavigateNextGroup();
+  std::int32_t NavigatePreviousGroup();
+
+ private:
+  std::int32_t Step(int direction);
+  std::int32_t SkipDisabled(int direction);
+};
