@@ -34,13 +34,14 @@ win32::HWND gWindow = nullptr;
 std::int32_t gLeaveAttractLoop = 0;
 cGrowArray<CDTrackEntry> gCDTrackList;
 
+std::int32_t gCDMusicDrive = 0;
+
 namespace {
 
 constexpr int kIconResource = 101;
 
 constexpr int kMaxPath = 260;
 
-std::int32_t gCDMusicDrive = 0;
 std::int32_t gEngineOpen = 0;
 std::int32_t gSavedCDVolume = -1;
 std::int32_t gSavedWaveVolume = -1;

@@ -17,6 +17,8 @@ struct CDTrackEntry {
   std::int32_t track = 0;
 };
 extern cGrowArray<CDTrackEntry> gCDTrackList;
+// 1 when a CD drive with an audio disc is ready for the music.
+extern std::int32_t gCDMusicDrive;
 
 constexpr const char* kAppPathsKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\DrovaneDemo.exe";

@@ -8,7 +8,10 @@ float gSteeringFactor = 0.525f;
 
 void cGameSteer::Compute(float frameTime) { PhysicSteer(frameTime); }
 void AskGlobalKeys(cSteer*, float) {}
-void PhysicSteer(float frameTime) { KI_Simulate(frameTime); }
+void PhysicSteer(float frameTime) {
+  KI_Simulate(frameTime);
+  PlaceStandInCamera();
+}
 
 void KI_Init() {}
 void KI_Simulate(float) {}

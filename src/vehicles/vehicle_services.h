@@ -64,6 +64,8 @@ class cCamera {
   cMatrix matrix = gIdentityMatrix;
 };
 extern cCamera gCamera;
+// Stand-in: puts the game camera behind and above its target (the level's start without one).
+void PlaceStandInCamera();
 
 void KI_Init();
 void KI_Simulate(float frameTime);

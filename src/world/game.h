@@ -51,6 +51,9 @@ class cGame {
   int StartEditor(const char* city);
   void EndGame();
   int PumpMessage(int drawFlag, int clearFlag);
+  // The demo camera of the attract game, the benchmark and the debug demo mode.
+  void PickDemoCamera();
+  void UpdateDemoCamera(float frameTime);
   // HUD of the missions.
   void DrawHeadup(float frameTime);
 

@@ -372,6 +372,14 @@ class cLevel {
   // "Mission\" folder) when not loaded yet; null when there is none.
   cPath* FindPath(const char* name, int loadFlag);
 
+  // The frame's motion without physics (level_compute.cpp); the rain's result.
+  int compute(float dt);
+  // Queues the visible dynamic cells; the display copies go after it.
+  void RenderDynamicObjects(float dt);
+  void AddDisplayObject(const cGameCell& cell, std::intptr_t pointer, std::int32_t value, const cMatrix& matrix);
+  // Display and debris lists, particles, sparks, trails, ring flashes and box markers.
+  void ResetDynamicObjects();
+
   // The level as the catalogue gives it; the loaders read them.
   char levelName[32] = {};
   char levelFolder[260] = {};  // ends with a backslash

@@ -47,8 +47,12 @@ TEST(ModalFrame, DrawsOnlyTheBoxesAndReportsTheQuit) {
   EXPECT_EQ(Game.PumpMessage(1, 0), 1);
   EXPECT_EQ(setup.log->Count("Clear"), 0);  // the last frame stays under the new boxes
 
+  // The quit ends the modal screen and stays for the message loop outside.
   win32::PostQuitMessage(0);
   EXPECT_EQ(Game.PumpMessage(1, 0), 0);
+  win32::MSG message = {};
+  ASSERT_NE(win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE), 0);
+  EXPECT_EQ(message.message, static_cast<win32::UINT>(win32::WM_QUIT));
   I3D_host.set_active(false);
   E3D_exit();
   d3d8::UseOpenGLBackend();
