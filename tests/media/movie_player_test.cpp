@@ -246,6 +246,22 @@ TEST_F(MoviePlayer, SoundBlocksLongerThanTheRingsChunkStayInside) {
     EXPECT_EQ(std::lround(heard.left[start + size_t(i)] * 32768.0f), expected[size_t(i)]) << i;
 }
 
+TEST_F(MoviePlayer, AWideMovieWithoutWideTexturesPlaysItsSoundAndShowsNothing) {
+  Write("wide.vms", MakeMovie(2, 300, 32).bytes);
+  ASSERT_EQ(player.allow512, 0);  // no textures made: the device allows none
+  ASSERT_EQ(player.Start("wide.vms", kMovieSound), 1) << AllDialogs();
+  EXPECT_EQ(player.Header().width, 512);
+  EXPECT_EQ(player.Texture(), nullptr);
+  EXPECT_NE(gMovieSound.buffer, nullptr);
+  EXPECT_TRUE(player.PictureReady());
+  EXPECT_EQ(player.DecodeFrame(), 1);  // the picture is taken and dropped
+  EXPECT_FALSE(player.PictureReady());
+  const Rendered r = Render(4096);
+  float loudest = 0.0f;
+  for (float v : r.left) loudest = std::max(loudest, std::fabs(v));
+  EXPECT_GT(loudest, 0.01f);
+}
+
 // The timer on its own thread against the main thread's decoding, as the
 // game runs it (ThreadSanitizer watches the hand-over).
 class MovieThreads : public sound_test::SoundRig {};
