@@ -6,6 +6,7 @@
 #include "base/fade.h"
 #include "core/containers.h"
 #include "menu/menu_items.h"
+#include "menu/menu_scroll_list.h"
 
 // Results a menu visit hands to the start-up loop (0 while the menu runs).
 constexpr std::int32_t kMenuResultNone = 0;
@@ -138,6 +139,7 @@ class cMenu {
   float textScale = 1.0f;
 
   cMenuItemList items;  // the page's entries this frame
+  cMenuScrollList scrollList;  // used by the list pages
 
   cMenuOutlet* outlet = &soundOutlet;
 
