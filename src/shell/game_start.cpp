@@ -25,6 +25,7 @@
 #include "shell/frame_step.h"
 #include "shell/game_frame.h"
 #include "shell/startup.h"
+#include "vehicles/level_population.h"
 #include "vehicles/vehicle_services.h"
 #include "widgets/widget.h"
 #include "world/game.h"
@@ -88,7 +89,8 @@ void LoadDemoPaths(cGame& game) {
   for (int i = 0; i < kMaxDemoPaths; ++i) {
     char name[300];
     std::snprintf(name, sizeof name, "%sDemoPath%d.pth", game.level.levelFolder, i);
-    if (!cFile::FileExist(name, 1)) break;
+    // The level folder may be packed while the paths lie beside it loose.
+    if (!cFile::FileExist(name, 1) && !cFile::FileExist(name, 0)) break;
     cPath& path = gDemoPaths[gDemoPathCount];
     path.Free();
     if (!path.LoadPath(name)) break;
@@ -236,6 +238,13 @@ int cGame::StartEditor(const char* city) {
   std::snprintf(currentCity, sizeof currentCity, "%s", city);
   InstallLevelHooks();
   if (!level.LoadAllLevels(city, kLoadEditor)) return 0;
+  if (gConfig.EditorPhysicsActive != 0) {
+    InitLevelPhysicsWorld();
+    AddLevelPhysicsObjects();
+    TAMotion_ResetPhysics();
+  } else if (gConfig.EditorTrafficCarsActive != 0) {
+    PopulateEditorTraffic();
+  }
   if (!LoadLevelLooks(level, 0)) return 0;
   ShowLoadingProgress(1000, "Finished");
   timer.Reset();

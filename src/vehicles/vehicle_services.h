@@ -76,6 +76,29 @@ KI_Waypoint* KI_GetSectorWaypoint(int sectorX, int sectorZ, int pathKind, int in
 void KI_ResetCarsToStart();
 void KI_DrawCarFlares(float frameTime);
 
+// The AI's actor records. Each Add makes a record for a cell placed by the
+// population and gives its index (-1: none made); the Place calls put it on
+// a waypoint or path point and give 1 when it went there.
+enum KI_ActorKind { kActorEnemy, kActorTraffic, kActorTransport, kActorPedestrian, kActorKinds };
+class cCarCell;
+class cManCell;
+int KI_AddTrafficCar(cCarCell* cell, int state, int pathKind);
+int KI_PlaceOnWaypoint(int record, int sectorX, int sectorZ, int pathKind, int waypoint);
+int KI_AddTransportCar(cCarCell* cell, int state, cPath* path, int pathKind);
+void KI_PlaceOnPath(int record, int point);
+int KI_AddPedestrian(cManCell* cell, int kind, int state);
+int KI_StartWalk(int record, int sectorX, int sectorZ, int waypoint);
+// Behaviour 9 (mode 0) and 10 (mode 39) objects; the record's state becomes 19
+// when its machine type asks for it. The record index, -1 when none.
+int KI_AddMachine(cGameCell* cell, int mode);
+void KI_SetPlayerCar(cCarCell* cell);
+int KI_ActorCount(int kind);
+cGameCell* KI_ActorCell(int kind, int index);
+// The records are forgotten (their memory stays).
+void KI_ForgetActors(int kind);
+// The records and their memory go (a new physics world).
+void KI_DeleteActors(int kind);
+
 // Starts at 0.525; LoadAllLevels scales it by the SteerSensivity factor.
 extern float gSteeringFactor;
 

@@ -281,9 +281,12 @@ TEST(Startup, DemoInstallStartsTheLevelDirectlyAndShutsDown) {
   TempFolder install;
   const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  GameRun run = RunGame(install);
+  // 300 passes of the loop: 300 game frames of the city, and no message box on the way.
+  GameRun run = RunGame(install, "-UseCurrentDir", 300);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("Error:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("\n["), std::string::npos) << run.err;
+  EXPECT_NE(run.err.rfind("[", 0), 0u) << run.err;
   EXPECT_NE(run.steps.find("starting MessageLoop\nWinMain: Shutdown\nWinMain: Shutdown ok\n"),
             std::string::npos)
       << run.steps;

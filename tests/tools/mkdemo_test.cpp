@@ -233,8 +233,9 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   Boxes boxes;
   ClearCampaignTables();
   ASSERT_EQ(ReadMissionCatalogue("MissionDescription.ini", DefaultCatalogueLookups()), 1);
-  ASSERT_EQ(gCities.count, 2);
+  ASSERT_EQ(gCities.count, 3);  // the two demo cities and the benchmark's EAST1
   EXPECT_STREQ(gCities.data[0].name, "DEMO1");
+  EXPECT_STREQ(gCities.data[2].name, "EAST1");
   ASSERT_EQ(gChapterCount, 1);
   ASSERT_EQ(gChapters[0].missions.count, 1);
   EXPECT_STREQ(gChapters[0].missions.data[0]->city, "DEMO1");
@@ -242,7 +243,7 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   auto game = std::make_unique<cGame>();
   gTextureFolders.Free();
   ASSERT_EQ(ReadZulIni(*game, "Zul.ini", "English"), 1);
-  ASSERT_EQ(game->levelScenes.count, 2);
+  ASSERT_EQ(game->levelScenes.count, 3);
   // Scenes are opened on disk: the engine's streams take only textures from the libraries.
   for (int i = 0; i < game->levelScenes.count; ++i)
     EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 0), 1)
@@ -357,7 +358,7 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_GE(d.vmax, 30.0f);
 
   const std::vector<std::string> hulls = AllFiles(".ch");
-  ASSERT_EQ(hulls.size(), 3u);  // crate, fence, street light
+  ASSERT_EQ(hulls.size(), 5u);  // crate, fence, street light, the traffic and the transport car
   for (const std::string& path : hulls) {
     const std::string bytes = Read(path);
     tamotion::HullFileData data;

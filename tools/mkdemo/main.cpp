@@ -23,7 +23,8 @@ using namespace mkdemo;
 
 bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* error) {
   if (!AddTextSources(out, dataFolder, error)) return false;
-  const std::vector<CityLayout> cities = {MakeCityLayout("DEMO1", 4, 1), MakeCityLayout("DEMO2", 3, 2)};
+  const std::vector<CityLayout> cities = {MakeCityLayout("DEMO1", 4, 1), MakeCityLayout("DEMO2", 3, 2),
+                                          MakeCityLayout("EAST1", 4, 3)};
   for (const CityLayout& city : cities) {
     const std::string folder = "Data\\Levels\\" + city.name + "\\";
     Place(out, folder + city.name + ".3di", SceneBytes(BuildLevelScene(city)));
@@ -33,6 +34,9 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
     for (const CityPath& path : CityPaths(city))
       Place(out, folder + path.name + ".pth", writers::path_bytes(path.file));
     // The "Mission\" folder of a level holds the missions' own paths.
+    // The benchmark flies its camera along these, in the one city it looks for them.
+    if (city.name == "EAST1")
+      for (const CityPath& path : DemoPaths(city)) Place(out, folder + path.name + ".pth", writers::path_bytes(path.file));
     const CityPath flight = CameraFlight(city);
     Place(out, folder + "Mission\\" + flight.name + ".pth", writers::path_bytes(flight.file));
   }

@@ -63,6 +63,18 @@ std::vector<CityPath> CityPaths(const CityLayout& city) {
   return paths;
 }
 
+std::vector<CityPath> DemoPaths(const CityLayout& city) {
+  const float lo = city.StreetCentre(0), hi = city.StreetCentre(city.blocks), mid = city.StreetCentre(city.blocks / 2);
+  std::vector<CityPath> paths;
+  paths.push_back(MakePath("DemoPath0", kPathOpen | kPathSpline | kPathAlign,
+                           {{mid, 8000, lo}, {mid, 9000, 0}, {mid, 12000, hi}, {hi, 15000, hi}}));
+  paths.push_back(MakePath("DemoPath1", kPathOpen | kPathSpline | kPathAlign,
+                           {{lo, 30000, lo}, {0, 45000, 0}, {hi, 30000, hi}}));
+  paths.push_back(MakePath("DemoPath2", kPathOpen | kPathSpline | kPathAlign,
+                           {{lo, 4000, lo}, {hi, 4000, lo}, {hi, 5000, hi}, {lo, 6000, hi}}));
+  return paths;
+}
+
 CityPath CameraFlight(const CityLayout& city) {
   return MakePath("camera01", kPathOpen | kPathSpline | kPathAlign,
                   {{0, 20000, -city.Half()}, {0, 40000, 0}, {0, 60000, city.Half()}});

@@ -19,6 +19,10 @@ struct CityPath {
 // above the city.
 std::vector<CityPath> CityPaths(const CityLayout& city);
 
+// The benchmark's camera flights ("DemoPath0" ...): down the streets at
+// roof height, across the city, and a low run along the ring.
+std::vector<CityPath> DemoPaths(const CityLayout& city);
+
 // Of the level's "Mission\" folder: an open camera flight over the city.
 CityPath CameraFlight(const CityLayout& city);
 

@@ -72,7 +72,7 @@ int AddMaterial(writers::Scene3di& scene, const std::string& name, const std::st
 
 int AddLeaf(writers::Scene3di& scene, const Mesh& mesh, int material, const std::string& properties,
             const Vec3* centreAt) {
-  int node = writers::add_mesh_leaf(scene, mesh.vertices, mesh.indices, material);
+  int node = writers::add_mesh_leaf(scene, mesh.vertices, mesh.indices, material, 0x1);
   writers::Scene3diNode& n = scene.nodes[size_t(node)];
   n.properties = properties;
   // The engine draws a leaf's vertices relative to its centre.

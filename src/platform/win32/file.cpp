@@ -253,6 +253,17 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
   return static_cast<DWORD>(result);
 }
 
+BOOL SetEndOfFile(HANDLE file) {
+  auto f = detail::LookupOrFail<FileObject>(file);
+  if (!f) return FALSE;
+  const off_t at = ::lseek(f->fd, 0, SEEK_CUR);
+  if (at < 0 || ::ftruncate(f->fd, at) != 0) {
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
   auto f = detail::LookupOrFail<FileObject>(file);
   struct stat st;

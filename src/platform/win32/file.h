@@ -53,6 +53,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD bytesToWrite, DWORD* bytes
 // new position's low 32 bits, INVALID_SET_FILE_POINTER on failure.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+// Cuts (or extends) the file at its current position.
+BOOL SetEndOfFile(HANDLE file);
 
 BOOL DeleteFile(const char* gamePath);
 BOOL CreateDirectory(const char* gamePath, void* security);

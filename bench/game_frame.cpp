@@ -1,0 +1,101 @@
+// The benchmark run (game state 7) on the demo city EAST1 at 800 x 600
+// through the real frame on the OpenGL device: one iteration is one
+// MainRenderLoop pass up to a finished GL pipeline (glFinish), after the
+// three frames a level renders without presenting. Reported per vertex
+// path (SSE, FPU, hardware T&L) as frames per second; and the share of a
+// frame the last-step log's writes take.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "base/config.h"
+#include "base/game_state.h"
+#include "core/crt.h"
+#include "core/parse_text.h"
+#include "core/report.h"
+#include "engine/e3d.h"
+#include "platform/win32/path.h"
+#include "shell/frame_step.h"
+#include "shell/init_once.h"
+#include "world/game.h"
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+bool gReady = false;
+
+bool Prepare() {
+  static bool done = false;
+  if (done) return gReady;
+  done = true;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("DROVANE_HEADLESS", "1", 0);
+  if (!win32::SetCurrentDirectory(DROVANE_DEMO_DIR)) return false;
+  cParseText config;
+  if (!config.ReadFile("config.ini", -1, 0)) return false;
+  ReadConfigSettings(config, gConfig);
+  if (E3D_init(nullptr, nullptr) != 0) return false;
+  // The T&L mode needs the device's hardware path; the game's switch picks the others per mode.
+  if (!Engine_Set_Device_Properties(kWidth, kHeight, 32, 0, 3)) return false;
+  if (!InitOnce(nullptr, nullptr, gConfig.MainMenu)) return false;
+  Game.SetViewport(win32::RECT{0, 0, kWidth, kHeight}, gConfig.AspectRatio);
+  static const ReportDialogs quiet{[](const char*) {}, [](const char*) {}, nullptr};
+  SetReportDialogs(&quiet);
+  gConfig.AdrelDemoAllowTnL = 1;
+  gConfig.AdrelDemoAutoSwitchTime = 1e9f;  // the modes switch only when asked
+  gLogfile.on = 0;
+  crt::srand(1);
+  gReady = Game.StartGame("EAST1", 0, gConfig.Mission, kStartBenchmark) == 1;
+  for (int i = 0; gReady && i < 3; ++i) MainRenderLoop(Game, 0);
+  return gReady;
+}
+
+void Frame() {
+  MainRenderLoop(Game, 0);
+  glFinish();
+}
+
+void SelectMode(int mode) {
+  while (Game.benchmarkMode != mode) SwitchBenchmarkMode(Game);
+}
+
+// range(0): 0 SSE, 1 FPU, 2 hardware T&L.
+void BM_BenchmarkFrame(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the demo folder, the engine or EAST1 is not there");
+  SelectMode(int(state.range(0)));
+  for (int i = 0; i < 3; ++i) Frame();
+  for (auto _ : state) Frame();
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  static const char* const kNames[3] = {"SSE", "FPU", "T&L"};
+  state.SetLabel(kNames[state.range(0)]);
+}
+BENCHMARK(BM_BenchmarkFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with the last-step log on: its writes' share is the difference.
+void BM_BenchmarkFrameWithLogfile(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the demo folder, the engine or EAST1 is not there");
+  SelectMode(2);
+  gLogfile.on = 1;
+  std::snprintf(gLogfile.name, sizeof gLogfile.name, "%s", "laststep.txt");
+  for (int i = 0; i < 3; ++i) Frame();
+  for (auto _ : state) Frame();
+  gLogfile.on = 0;
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BenchmarkFrameWithLogfile)->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One last-step log write alone.
+void BM_LogMessage(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the demo folder is not there");
+  gLogfile.on = 1;
+  std::snprintf(gLogfile.name, sizeof gLogfile.name, "%s", "laststep.txt");
+  for (auto _ : state) LogMessage("MainRenderLoop: Render dynamic Objects");
+  gLogfile.on = 0;
+}
+BENCHMARK(BM_LogMessage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,202 @@
+// The game frame on the demo data, in this process on the OpenGL backend:
+// the direct start's city drawn pass by pass and saved by the screenshot
+// request, then read back and checked against the scene's layout.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/game_state.h"
+#include "core/parse_text.h"
+#include "core/report.h"
+#include "engine/e3d.h"
+#include "engine/e3d_device.h"
+#include "platform/d3d8/recording.h"
+#include "platform/win32/path.h"
+#include "base/input.h"
+#include "shell/frame_step.h"
+#include "shell/game_frame.h"
+#include "shell/startup.h"
+#include "platform/win32/window.h"
+#include "vehicles/vehicle_services.h"
+#include "shell/init_once.h"
+#include "startup_fixture.h"
+#include "world/game.h"
+
+#if !defined(MKDEMO_EXE)
+#error "MKDEMO_EXE names the demo writer"
+#endif
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+std::vector<std::string> gDialogs;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bgr;  // top row first
+  // Mean colour of a rectangle given in fractions of the picture.
+  void Mean(float x0, float y0, float x1, float y1, float out[3]) const {
+    double sum[3] = {};
+    int n = 0;
+    for (int y = int(y0 * height); y < int(y1 * height); ++y)
+      for (int x = int(x0 * width); x < int(x1 * width); ++x, ++n)
+        for (int c = 0; c < 3; ++c) sum[c] += bgr[std::size_t((y * width + x) * 3 + c)];
+    for (int c = 0; c < 3; ++c) out[2 - c] = float(sum[c] / (n > 0 ? n : 1));  // to r, g, b
+  }
+};
+
+// An uncompressed 24-bit TGA, bottom-up unless its descriptor says otherwise.
+bool ReadTga(const std::filesystem::path& path, Picture& p) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 18 || b[2] != 2 || b[16] != 24) return false;
+  p.width = b[12] | b[13] << 8;
+  p.height = b[14] | b[15] << 8;
+  const std::size_t row = std::size_t(p.width) * 3, start = 18 + b[0];
+  if (b.size() < start + row * std::size_t(p.height)) return false;
+  const bool topDown = (b[17] & 0x20) != 0;
+  p.bgr.resize(row * std::size_t(p.height));
+  for (int y = 0; y < p.height; ++y) {
+    const int from = topDown ? y : p.height - 1 - y;
+    std::copy_n(b.begin() + std::ptrdiff_t(start + row * std::size_t(from)), row,
+                p.bgr.begin() + std::ptrdiff_t(row * std::size_t(y)));
+  }
+  return true;
+}
+
+class DemoFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("DROVANE_HEADLESS", "1", 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const std::string make = "'" MKDEMO_EXE "' '" + install_.path().string() + "' >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(win32::SetCurrentDirectory(install_.path().string().c_str()));
+    cParseText config;
+    ASSERT_TRUE(config.ReadFile("config.ini", -1, 0));
+    ReadConfigSettings(config, gConfig);
+    d3d8::UseOpenGLBackend();
+    ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
+    ASSERT_EQ(Engine_Set_Device_Properties(kWidth, kHeight, 32, 0, gConfig.gfxHardware), 1);
+    ASSERT_EQ(InitOnce(nullptr, nullptr, gConfig.MainMenu), 1);
+    Game.SetViewport(win32::RECT{0, 0, kWidth, kHeight}, gConfig.AspectRatio);
+    static const ReportDialogs dialogs{[](const char* t) { gDialogs.push_back(t); },
+                                       [](const char* t) { gDialogs.push_back(t); }, nullptr};
+    SetReportDialogs(&dialogs);
+    gDialogs.clear();
+  }
+  void TearDown() override {
+    Game.EndGame();
+    Game.Shutdown();
+    E3D_exit();
+  }
+  // Runs frames, then one more that saves its picture into RecordDirectory.
+  bool Shot(int frames, Picture& picture) {
+    for (int i = 0; i < frames; ++i) MainRenderLoop(Game, 0);
+    Game.screenshotRequest = 1;
+    MainRenderLoop(Game, 0);
+    const std::filesystem::path saved = install_.path() / Game.RecordDirectory / "frame_0000.bmp";
+    return ReadTga(saved, picture);
+  }
+  shell_test::TempFolder install_;
+  shell_test::BoxRecorder boxes_;
+};
+
+bool Near(const float c[3], float r, float g, float b, float tolerance) {
+  return std::abs(c[0] - r) < tolerance && std::abs(c[1] - g) < tolerance && std::abs(c[2] - b) < tolerance;
+}
+
+TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
+  std::filesystem::create_directories(install_.path() / gConfig.RecordDirectory);
+  ASSERT_EQ(Game.StartGame(gConfig.Level, gConfig.Chapter, gConfig.Mission, kStartGame), 1)
+      << (gDialogs.empty() ? "" : gDialogs[0]);
+  Picture p;
+  ASSERT_TRUE(Shot(10, p));
+  ASSERT_EQ(p.width, kWidth);
+  ASSERT_EQ(p.height, kHeight);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0];
+  // The start looks down the street from behind and above: road in front,
+  // the brick block on the left, the glass block on the right, sky between.
+  float sky[3], road[3], left[3], right[3];
+  p.Mean(0.45f, 0.02f, 0.55f, 0.12f, sky);
+  p.Mean(0.35f, 0.75f, 0.65f, 0.95f, road);
+  p.Mean(0.02f, 0.10f, 0.15f, 0.30f, left);
+  p.Mean(0.80f, 0.10f, 0.95f, 0.30f, right);
+  EXPECT_GT(sky[2], sky[0] + 40) << "sky " << sky[0] << "," << sky[1] << "," << sky[2];
+  EXPECT_LT(std::abs(road[0] - road[2]), 25.0f) << "road " << road[0] << "," << road[2];
+  EXPECT_LT(road[0], 120.0f) << "road " << road[0];
+  EXPECT_GT(left[0], left[2] + 40) << "brick " << left[0] << "," << left[2];
+  EXPECT_GT(right[2], right[0] + 20) << "glass " << right[0] << "," << right[2];
+  EXPECT_FALSE(Near(road, sky[0], sky[1], sky[2], 30.0f));
+}
+
+bool QuitPosted() {
+  win32::MSG message = {};
+  while (win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE) != 0)
+    if (message.message == win32::WM_QUIT) return true;
+  return false;
+}
+
+TEST_F(DemoFrame, TheBenchmarkFliesItsPathsAndSpaceSwitchesTheVertexPath) {
+  gConfig.AdrelDemoAllowTnL = 0;
+  gConfig.AdrelDemoNoSSEFPUSwitch = 0;
+  ASSERT_EQ(Game.StartGame("EAST1", 0, gConfig.Mission, kStartBenchmark), 1);
+  EXPECT_EQ(gGameState, kGameStateBenchmark);
+  EXPECT_EQ(gDemoPathCount, 3);
+  EXPECT_EQ(Game.benchmarkMode, 0);
+  EXPECT_EQ(gConfig.ViewingDistance, 1300000.0f);
+  for (int i = 0; i < 5; ++i) MainRenderLoop(Game, 0);
+  // Space: SSE, FPU, and back to SSE without T&L allowed; with it, T&L third.
+  const int expected[] = {1, 0, 1, 2, 0};
+  for (int i = 0; i < 5; ++i) {
+    if (i == 2) gConfig.AdrelDemoAllowTnL = 1;
+    gKeyFrames[KEY_SPACE] = 1;
+    MainRenderLoop(Game, 0);
+    gKeyFrames[KEY_SPACE] = 0;
+    EXPECT_EQ(Game.benchmarkMode, expected[i]) << i;
+  }
+  // A path shot glides along its flight; the camera stands where the path says.
+  for (int tries = 0; tries < 500 && gCamera.type != 7; ++tries) Game.PickDemoCamera();
+  ASSERT_EQ(gCamera.type, 7);
+  Game.UpdateDemoCamera(0.5f);
+  cVector at;
+  cMatrix m;
+  gDemoPaths[gDemoCamera.pathIndex].GetTransformAt(80.0f * gDemoCamera.pathPosition * 1000.0f, &at, &m);
+  EXPECT_NEAR(gCameraMatrix.t.x, at.x, 1.0f);
+  EXPECT_NEAR(gCameraMatrix.t.z, at.z, 1.0f);
+  EXPECT_FALSE(QuitPosted());
+  gKeyFrames[KEY_ESC] = 1;
+  MainRenderLoop(Game, 0);
+  gKeyFrames[KEY_ESC] = 0;
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0];
+}
+
+TEST_F(DemoFrame, TheAttractGameEndsOnAKeyOrAfterItsTime) {
+  ASSERT_EQ(Game.StartGame(gConfig.Level, 0, "Freeflying", kStartAttract), 1);
+  EXPECT_EQ(gGameState, kGameStateAttract);
+  EXPECT_EQ(gDemoPathCount, 0);  // only the benchmark in EAST1 has demo paths
+  gLeaveAttractLoop = 0;
+  Game.attractTimeLeft = 0.0f;
+  MainRenderLoop(Game, 0);
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(gLeaveAttractLoop, 0);  // the time ran out: no key
+  Game.attractTimeLeft = 40.0f;
+  gKeyFrames[KEY_A] = 1;
+  MainRenderLoop(Game, 0);
+  gKeyFrames[KEY_A] = 0;
+  EXPECT_TRUE(QuitPosted());
+  EXPECT_EQ(gLeaveAttractLoop, 1);
+  gLeaveAttractLoop = 0;
+}
+
+}  // namespace
