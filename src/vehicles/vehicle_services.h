@@ -8,6 +8,7 @@
 #include "core/containers.h"
 #include "core/math.h"
 #include "vehicles/car_settings.h"
+#include "vehicles/game_camera.h"
 #include "vehicles/replay.h"
 #include "world/path.h"
 
@@ -46,24 +47,6 @@ void AskGlobalKeys(cSteer* current, float frameTime);
 extern std::int32_t gGlobalKeysIntValue;  // reset to 0
 extern float gGlobalKeysFloatValue;       // reset to -1.0
 void PhysicSteer(float frameTime);
-
-// The game camera (one global object).
-class cCamera {
- public:
-  void SetViewMatrix(cMatrix* view);
-  // Resets the type-2/3 parameters to 9500 and 2000 and restarts the player's engine sounds.
-  void SetType(int cameraType);
-  // The physics focus follows the cell's body, when it has one.
-  void SetTarget(cGameCell* cell);
-  void SetFixedPosition(const cVector& position);
-
-  std::int32_t type = 0;  // 0 inside, 2 follow, 6 fixed position, 7 path
-  std::int32_t lookBack = 0;  // LOOKBACK held, set by the driving state
-  float distance = 9500.0f;
-  float height = 2000.0f;
-  cMatrix matrix = gIdentityMatrix;
-};
-extern cCamera gCamera;
 // Stand-in: puts the game camera behind and above its target (the level's start without one).
 void PlaceStandInCamera();
 
