@@ -48,10 +48,12 @@
 #include "platform/win32/path.h"
 #include "shell/catalogue.h"
 #include "shell/zul.h"
+#include "vehicles/car_settings.h"
 #include "world/effects.h"
 #include "world/game.h"
 #include "world/level_ini.h"
 #include "world/nav_points.h"
+#include "world/object_types.h"
 #include "world/object_lists_3do.h"
 #include "world/path.h"
 #include "world/texture_lookup.h"
@@ -358,7 +360,7 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_GE(d.vmax, 30.0f);
 
   const std::vector<std::string> hulls = AllFiles(".ch");
-  ASSERT_EQ(hulls.size(), 5u);  // crate, fence, street light, the traffic and the transport car
+  ASSERT_EQ(hulls.size(), 10u);  // crate, fence, street light and the seven cars
   for (const std::string& path : hulls) {
     const std::string bytes = Read(path);
     tamotion::HullFileData data;
@@ -371,6 +373,66 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
     tamotion::ReadHullSectionFrom(ini, record, d);
     EXPECT_GT(record.M, 0.0f) << name;
   }
+  EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
+}
+
+// The cars the game loads by name: the player's, the racers, the level's
+// traffic and transports and the cops every mission adds.
+TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody) {
+  Boxes boxes;
+  cLevel level;
+  ASSERT_EQ(ParseObjectTypFile(level.objectTyps, "Data\\Levels\\Object.Typ"), 1);
+  level.LoadLevelCarModels("Data\\Cars\\");
+  const char* cars[] = {"BViper", "Racer01", "Gangsta01", "TRAFFIC01", "TRANSPORT01", "traffic_cop1", "traffic_cop2"};
+  for (const char* car : cars) EXPECT_EQ(level.InitDriverCars(("Data\\Cars\\" + std::string(car) + ".3DI").c_str()), 0);
+  AssignDetailLevel(level.carModels);
+  ASSERT_EQ(level.carModels.cells.count, 7);  // the detail levels left the list
+  TAMotion_Init("", "Hulls\\", 100000, 1000000, 1000000);
+  for (const char* car : cars) {
+    SCOPED_TRACE(car);
+    cCarCell* model = level.carModels.CellByTypeName(car);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->flags & (kCellDetail1 | kCellDetail2), kCellDetail1 | kCellDetail2);
+    // The lamps: at the nose (-z) and the tail, inside the model.
+    const cVector front = model->typeRecord->frontLights, back = model->typeRecord->backLights;
+    const float* half = model->node.half_extents;
+    EXPECT_LT(front.z, 0.0f);
+    EXPECT_GT(back.z, 0.0f);
+    for (const cVector& l : {front, back}) {
+      EXPECT_GT(l.x, 0.0f);
+      EXPECT_LE(l.x, half[0]);
+      EXPECT_LE(std::abs(l.y), half[1]);
+      EXPECT_LE(std::abs(l.z), half[2] + 1);
+    }
+    const int body = TAMotion_CreateBody(model, gIdentityMatrix, model->TypeName(), -1);
+    EXPECT_GE(body, 0);
+    EXPECT_FLOAT_EQ(TAMotion_GetMass(body), 1000.0f);
+  }
+  // The drivable ones have their table rows, and their hulls let the fastest
+  // of them with every speed extra (+15) reach its top speed.
+  tamotion::PhysicsIni ini;
+  ASSERT_EQ(ini.Load(tamotion::kPhysicsIniName, false), 1);
+  tamotion::HullDefaults d;
+  tamotion::ReadDefaultSectionFrom(ini, d);
+  for (const char* car : {"BViper", "Racer01", "Gangsta01"}) {
+    SCOPED_TRACE(car);
+    const CarSettings* row = CarSettingsAt(FindCarSettings(car));
+    ASSERT_NE(row, nullptr);
+    TAMotion_HullRecord record{};
+    std::strncpy(record.name, car, sizeof record.name - 1);
+    tamotion::ReadHullSectionFrom(ini, record, d);
+    const float topSpeed = gBasicSettings.percentages[kVmaxForward] * (row->percentages[kVmaxForward] + 15) * 0.01f / 3.6f;
+    EXPECT_GT(record.vmax, topSpeed);
+  }
+  // The cops' roof lights sit where the cop code flashes them.
+  for (const auto& [car, light] : {std::pair{"traffic_cop1", cVector{528, 744, -118}},
+                                   std::pair{"traffic_cop2", cVector{820, 1128, -628}}}) {
+    const cCarCell* model = level.carModels.CellByTypeName(car);
+    ASSERT_NE(model, nullptr);
+    EXPECT_GE(model->node.half_extents[1] + 150, light.y) << car;
+    EXPECT_LE(model->node.half_extents[1] - 300, light.y) << car;
+  }
+  level.Exit();
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();
 }
 

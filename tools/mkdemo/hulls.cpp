@@ -18,11 +18,6 @@ void AddHulls(DemoOutput& out) {
       std::vector<unsigned char> bytes = writers::hull_bytes(hull);
       out.AddLoose("Hulls\\" + t.type + ".ch", Bytes(bytes.begin(), bytes.end()));
     }
-  // The traffic and transport cars get bodies of their model's box (the car scenes' body).
-  for (const char* car : kDemoCars) {
-    std::vector<unsigned char> bytes = writers::hull_bytes(writers::box_hull(1800, 1200, 4200, 1000));
-    out.AddLoose(std::string("Hulls\\") + car + ".ch", Bytes(bytes.begin(), bytes.end()));
-  }
 }
 
 }  // namespace mkdemo

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mkdemo/cars.h"
 #include "mkdemo/city.h"
 #include "mkdemo/demo_output.h"
 #include "mkdemo/hulls.h"
@@ -45,7 +46,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
   Place(out, "Data\\Levels\\Intern\\Editor.3di", SceneBytes(BuildEditorScene()));
   Place(out, "Data\\Levels\\Intern\\Goals.3di", SceneBytes(BuildGoalsScene()));
   Place(out, "Data\\People\\People.3di", SceneBytes(BuildPeopleScene()));
-  for (const char* car : kDemoCars) Place(out, std::string("Data\\Cars\\") + car + ".3di", SceneBytes(BuildCarScene(car)));
+  AddCars(out);
   AddHulls(out);
   AddTextures(out, cities);
   AddSoundEffects(out);

@@ -134,21 +134,4 @@ writers::Scene3di BuildPeopleScene() {
   return s;
 }
 
-writers::Scene3di BuildCarScene(const std::string& type) {
-  writers::Scene3di s;
-  const int metal = AddMaterial(s, "car_mat", "metal");
-  // The model and its two detail levels, each a little plainer than the last.
-  const char* suffix[3] = {"", "_D1", "_D2"};
-  for (int i = 0; i < 3; ++i) {
-    const float inset = 100.0f * float(i);
-    Mesh m;
-    m.Box({-900 + inset, -600, -2100 + inset}, {900 - inset, 200, 2100 - inset}, 1000, true, true);
-    if (i == 0) m.Box({-700, 200, -900}, {700, 600, 900}, 1000, true, false);
-    Vec3 at = TemplateSpot(i);
-    at.y = 600;
-    AddObject(s, type + suffix[i], AddLeaf(s, m, metal, "#" + type + suffix[i], &at));
-  }
-  return s;
-}
-
 }  // namespace mkdemo

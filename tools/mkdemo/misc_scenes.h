@@ -1,7 +1,7 @@
 #pragma once
 // The scenes besides the level itself: the Misc templates that 3DO lists and
 // animations copy, the three fixed scenes Smoke, Editor and Goals, and the
-// pedestrian models, and the car models.
+// pedestrian models.
 #include <string>
 #include <vector>
 
@@ -27,9 +27,5 @@ writers::Scene3di BuildSmokeScene();
 writers::Scene3di BuildEditorScene();
 writers::Scene3di BuildGoalsScene();
 writers::Scene3di BuildPeopleScene();
-// A car model of that type with its detail levels "<type>_D1" and "<type>_D2".
-writers::Scene3di BuildCarScene(const std::string& type);
-// The cars the cities' Level.ini names (TrafficCar, TransportCar).
-inline const char* const kDemoCars[] = {"TRAFFIC01", "TRANSPORT01"};
 
 }  // namespace mkdemo
