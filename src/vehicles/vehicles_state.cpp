@@ -3,6 +3,7 @@
 #include "vehicles/car_settings.h"
 #include "vehicles/engine_sound.h"
 #include "vehicles/player_car.h"
+#include "vehicles/police_push.h"
 
 std::int32_t gExtrasMask = 0;
 
@@ -15,6 +16,7 @@ void ResetVehiclesState() {
   gPlayerHorizontalSpeed = 0;
   ResetPlayerCarWorld();
   gPlayerEngineSound = EngineSoundState{};
+  gPolicePushTimer = 0;
 }
 
 void RestoreBasicSettings() { gBasicSettings = kBasicSettingsDefault; }
