@@ -360,7 +360,7 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_GE(d.vmax, 30.0f);
 
   const std::vector<std::string> hulls = AllFiles(".ch");
-  ASSERT_EQ(hulls.size(), 10u);  // crate, fence, street light and the seven cars
+  ASSERT_EQ(hulls.size(), 11u);  // crate, fence, street light and the eight cars
   for (const std::string& path : hulls) {
     const std::string bytes = Read(path);
     tamotion::HullFileData data;
@@ -383,10 +383,11 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
   cLevel level;
   ASSERT_EQ(ParseObjectTypFile(level.objectTyps, "Data\\Levels\\Object.Typ"), 1);
   level.LoadLevelCarModels("Data\\Cars\\");
-  const char* cars[] = {"BViper", "Racer01", "Gangsta01", "TRAFFIC01", "TRANSPORT01", "traffic_cop1", "traffic_cop2"};
+  const char* cars[] = {"BViper", "Racer01", "Gangsta01", "TRAFFIC01", "TRANSPORT01", "traffic_cop1", "traffic_cop2",
+                        "PoliceCar2"};
   for (const char* car : cars) EXPECT_EQ(level.InitDriverCars(("Data\\Cars\\" + std::string(car) + ".3DI").c_str()), 0);
   AssignDetailLevel(level.carModels);
-  ASSERT_EQ(level.carModels.cells.count, 7);  // the detail levels left the list
+  ASSERT_EQ(level.carModels.cells.count, 8);  // the detail levels left the list
   TAMotion_Init("", "Hulls\\", 100000, 1000000, 1000000);
   for (const char* car : cars) {
     SCOPED_TRACE(car);
@@ -414,7 +415,7 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
   ASSERT_EQ(ini.Load(tamotion::kPhysicsIniName, false), 1);
   tamotion::HullDefaults d;
   tamotion::ReadDefaultSectionFrom(ini, d);
-  for (const char* car : {"BViper", "Racer01", "Gangsta01"}) {
+  for (const char* car : {"BViper", "Racer01", "Gangsta01", "PoliceCar2"}) {
     SCOPED_TRACE(car);
     const CarSettings* row = CarSettingsAt(FindCarSettings(car));
     ASSERT_NE(row, nullptr);

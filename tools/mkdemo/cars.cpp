@@ -301,6 +301,10 @@ const std::vector<CarDesign>& DemoCars() {
     cop2.roofLight = {820, 1128, -628};
     cop2.hasRoofLight = true;
     v.push_back(cop2);
+    // The police car a player drives: the second cop's body, its bolt leaving the light bar.
+    CarDesign police = cop2;
+    police.name = "PoliceCar2";
+    v.push_back(police);
     return v;
   }();
   return cars;
