@@ -1,17 +1,8 @@
 #pragma once
 // What the shell and the engine use of the video codec, and of the video
-// screen and the level sounds, which are still stand-ins.
+// screen, which is still a stand-in.
 #include <cstddef>
 #include <cstdint>
-
-#include "media/sound.h"
-
-// The collision sound sets an object type's "sound" key names: "baum",
-// "plastik", "holz", "metall". Loaded by cSoundInterface::LoadLevelSounds.
-extern cMultiSound gTreeSounds;
-extern cMultiSound gPlasticSounds;
-extern cMultiSound gWoodSounds;
-extern cMultiSound gMetalSounds;
 
 class cVideoScreen {
  public:

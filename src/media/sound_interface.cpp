@@ -6,6 +6,7 @@
 #include "core/crt.h"
 #include "core/report.h"
 #include "core/utils.h"
+#include "media/level_sounds.h"
 #include "media/sound.h"
 #include "media/sound_device.h"
 #include "media/speech.h"
@@ -122,14 +123,17 @@ int cSoundInterface::Init() {
     device.reset();
     return 0;
   }
-  if (AudioLog != 0) {
-    DSCAPS caps{};
-    caps.dwSize = sizeof caps;
-    if (device->device == nullptr || FAILED(device->device->GetCaps(&caps))) return 0;
-    AppendCapabilities(caps, "---- AUDIO Capabilites Begin ---");
-  }
+  if (AudioLog != 0 && !LogCapabilities("---- AUDIO Capabilites Begin ---")) return 0;
   if ((SoundModeFlags & kSoundMode3D) && listener == nullptr && !CreateListener()) return 0;
   return StartNotificationThread();
+}
+
+int cSoundInterface::LogCapabilities(const char* heading) {
+  DSCAPS caps{};
+  caps.dwSize = sizeof caps;
+  if (!device || device->device == nullptr || FAILED(device->device->GetCaps(&caps))) return 0;
+  AppendCapabilities(caps, heading);
+  return 1;
 }
 
 int cSoundInterface::CreateListener() {
@@ -303,6 +307,7 @@ void cSoundInterface::ReleaseAllSounds() {
   loadedSounds.count = 0;
   // The preloaded speech lived in those sounds.
   ForgetPreloadedSpeech();
+  gEngineSoundGroup = -1;
 }
 
 void cSoundInterface::Shutdown() {

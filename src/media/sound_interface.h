@@ -45,6 +45,8 @@ class cSoundInterface {
   // kSound3DVirtualization | kSound3DHardware, or -1 without a test buffer.
   int Probe3DSupport();
   int CreateListener();
+  // Appends the device's capabilities to audiolog.txt under the heading; 0 without them.
+  int LogCapabilities(const char* heading);
   // name without folder and extension; carFolder 1 looks in "cars\". 1 on
   // success, 0 after an error box.
   int LoadSoundFile(const char* name, cSound* sound, int channels, std::int32_t* category,
@@ -61,7 +63,7 @@ class cSoundInterface {
   // Takes a sound that ends off the loaded list.
   void ForgetSound(cSound* sound);
   void Shutdown();
-  // The level's sounds.
+  // The level's sounds (media/level_sounds.h).
   int LoadLevelSounds();
   void StartLevelSounds();
   void Update3DSounds(float frameTime);

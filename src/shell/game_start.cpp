@@ -15,6 +15,7 @@
 #include "engine/e3d_device.h"
 #include "engine/render_queue.h"
 #include "media/cd_audio.h"
+#include "media/level_sounds.h"
 #include "media/sound_interface.h"
 #include "menu/menu_services.h"
 #include "missions/mission_services.h"
@@ -25,6 +26,7 @@
 #include "shell/frame_step.h"
 #include "shell/game_frame.h"
 #include "shell/startup.h"
+#include "vehicles/engine_layers.h"
 #include "vehicles/level_population.h"
 #include "vehicles/vehicle_services.h"
 #include "widgets/widget.h"
@@ -60,6 +62,8 @@ void InstallLevelHooks() {
   gLevelHooks.profileDifficulty = [] { return gPlayerStatus.profileActive ? gPlayerStatus.difficulty : -1; };
   gLevelHooks.resetFrameTimes = ResetFrameTimes;
   gTextureLookupHooks.showInfoText = [](const char* text) { ShowInfoText("%s", text); };
+  InstallVehicleSoundHooks();
+  gLevelSoundHooks.missionType = [] { return gMission != nullptr ? gMission->type : -1; };
 }
 
 void ResetView() {

@@ -106,7 +106,7 @@ inline constexpr const char* kBehaviourNames[kBehaviourCount] = {
     "Particle",       "Glow",                 "Light",                 "Invisible",
     "InvisibleInGame"};
 
-// Collision sound set of a type; the sound layer defines it (media_services.h).
+// Collision sound set of a type; the sound layer defines it (media/level_sounds.h).
 class cMultiSound;
 
 // One object type of Object.Typ. Names are upper-case, NUL-terminated.

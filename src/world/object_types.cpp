@@ -7,7 +7,7 @@
 #include "core/parse_text.h"
 #include "core/report.h"
 #include "core/utils.h"
-#include "media/media_services.h"
+#include "media/level_sounds.h"
 
 namespace {
 

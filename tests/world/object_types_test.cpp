@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/scratch_folder.h"
-#include "media/media_services.h"
+#include "media/level_sounds.h"
 #include "world/world_cells_fixture.h"
 
 namespace {
