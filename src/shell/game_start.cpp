@@ -46,6 +46,19 @@ void ResetFrameTimes() {
   Game.frameCounter = 0;
 }
 
+// What the game steer reaches above the vehicles.
+void InstallSteerHooks() {
+  gSteerHooks.showBigMessage = cBigMessage::Show;
+  gSteerHooks.getText = [](int number) { return GetText(number); };
+  gSteerHooks.missionRunning = [] { return gMission != nullptr ? 1 : 0; };
+  gSteerHooks.restartMission = [] {
+    ExitMission();
+    InitMission(Game.currentChapter, Game.currentMission);
+    gSoundInterface.StartLevelSounds();
+  };
+  gSteerHooks.toggleScreenLog = [] { gScreenLog.shown = gScreenLog.shown ? 0 : 1; };
+}
+
 // What level loading reaches above the world.
 void InstallLevelHooks() {
   gLevelHooks.showLoadingProgress = ShowLoadingProgress;
@@ -64,6 +77,8 @@ void InstallLevelHooks() {
   gTextureLookupHooks.showInfoText = [](const char* text) { ShowInfoText("%s", text); };
   InstallVehicleSoundHooks();
   gLevelSoundHooks.missionType = [] { return gMission != nullptr ? gMission->type : -1; };
+  gLevelHooks.resetDebugLook = [] { gCamera.matrix = gIdentityMatrix; };
+  InstallSteerHooks();
 }
 
 void ResetView() {

@@ -9,6 +9,7 @@
 #include "core/math.h"
 #include "vehicles/car_settings.h"
 #include "vehicles/game_camera.h"
+#include "vehicles/game_steer.h"
 #include "vehicles/replay.h"
 #include "world/path.h"
 
@@ -18,37 +19,6 @@ struct TAMotion_FragmentEvent;
 struct TAMotion_WorldQuery;
 struct TAMotion_ContactEvent;
 struct TAMotion_Impulse;
-
-// The current steer object: the game's cGameSteer or the editor's cMenuSteer.
-class cSteer {
- public:
-  virtual ~cSteer() = default;
-  virtual void Init() {}
-  virtual void Compute(float frameTime) = 0;
-
-  // 1 for the game steer, 0 for the editor; fixed at creation. Flares, debug
-  // lines, weather sequences and vapour trails run only while it is 1.
-  std::int32_t steerKind = 1;
-  std::int32_t helpPage = 0;      // set by F1
-  float recoverCountdown = 0.0f;  // 0 while no recovery runs
-};
-
-class cGameSteer : public cSteer {
- public:
-  cGameSteer() { steerKind = 1; }
-  void Compute(float frameTime) override;  // PhysicSteer
-};
-
-// Owned by cGame from a start to its end; none between games.
-extern cSteer* steer;
-
-void AskGlobalKeys(cSteer* current, float frameTime);
-// Values of the global-keys handler that every game start resets.
-extern std::int32_t gGlobalKeysIntValue;  // reset to 0
-extern float gGlobalKeysFloatValue;       // reset to -1.0
-void PhysicSteer(float frameTime);
-// Stand-in: puts the game camera behind and above its target (the level's start without one).
-void PlaceStandInCamera();
 
 void KI_Init();
 void KI_Simulate(float frameTime);

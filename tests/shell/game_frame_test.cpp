@@ -124,18 +124,19 @@ TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
   ASSERT_EQ(p.height, kHeight);
   EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
   EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0];
-  // The start looks down the street from behind and above: road in front,
-  // the brick block on the left, the glass block on the right, sky between.
+  // The start's inside view looks down the street along the car's nose
+  // (minus Z) from just above the road: road below, brick blocks on both
+  // sides, sky between them.
   float sky[3], road[3], left[3], right[3];
   p.Mean(0.45f, 0.02f, 0.55f, 0.12f, sky);
   p.Mean(0.35f, 0.75f, 0.65f, 0.95f, road);
   p.Mean(0.02f, 0.10f, 0.15f, 0.30f, left);
-  p.Mean(0.80f, 0.10f, 0.95f, 0.30f, right);
+  p.Mean(0.85f, 0.10f, 0.98f, 0.30f, right);
   EXPECT_GT(sky[2], sky[0] + 40) << "sky " << sky[0] << "," << sky[1] << "," << sky[2];
   EXPECT_LT(std::abs(road[0] - road[2]), 25.0f) << "road " << road[0] << "," << road[2];
   EXPECT_LT(road[0], 120.0f) << "road " << road[0];
   EXPECT_GT(left[0], left[2] + 40) << "brick " << left[0] << "," << left[2];
-  EXPECT_GT(right[2], right[0] + 20) << "glass " << right[0] << "," << right[2];
+  EXPECT_GT(right[0], right[2] + 40) << "brick " << right[0] << "," << right[2];
   EXPECT_FALSE(Near(road, sky[0], sky[1], sky[2], 30.0f));
 }
 
