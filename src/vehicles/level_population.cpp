@@ -300,9 +300,9 @@ int AddTrafficCars(const char* model, const cMatrix* matrix, int pathKind) {
   if (cell == nullptr) return -1;
   const cMatrix m = CellMatrixOr(*cell, matrix);
   const int body = TAMotion_CreateBody(cell, m, TypeNameOf(*found), -1);
+  cell->body = body;  // the AI's record takes its body from the cell
   const int record = KI_AddTrafficCar(cell, kTrafficCarState, pathKind);
   cell->flags |= kCellHasBody;
-  cell->body = body;
   cell->Nr = record;
   PlaceTraffic(record, pathKind);
   cell->flags &= ~kCellHidden;
@@ -325,9 +325,9 @@ int AddTransportCar(const char* model, const cMatrix* matrix, const char* pathNa
   if (cell == nullptr) return -1;
   const cMatrix m = CellMatrixOr(*cell, matrix);
   const int body = TAMotion_CreateBody(cell, m, TypeNameOf(*found), -1);
+  cell->body = body;
   const int record = KI_AddTransportCar(cell, kTransportCarState, path, pathKind);
   cell->flags |= kCellHasBody;
-  cell->body = body;
   cell->Nr = record;
   KI_AddPathToSectors(path, pathKind);
   if (path->control.count > 0) KI_PlaceOnPath(record, crt::rand() % path->control.count);

@@ -24,8 +24,8 @@ void KI_Init();
 void KI_Simulate(float frameTime);
 void KI_AddPathToSectors(cPath* path, int pathKind);
 int KI_GetSectorWaypointCount(int sectorX, int sectorZ, int pathKind);
-struct KI_Waypoint;
-KI_Waypoint* KI_GetSectorWaypoint(int sectorX, int sectorZ, int pathKind, int index);
+// Null outside the grid or the list.
+cPathPoint* KI_GetSectorWaypoint(int sectorX, int sectorZ, int pathKind, int index);
 void KI_ResetCarsToStart();
 void KI_DrawCarFlares(float frameTime);
 
@@ -41,8 +41,9 @@ int KI_AddTransportCar(cCarCell* cell, int state, cPath* path, int pathKind);
 void KI_PlaceOnPath(int record, int point);
 int KI_AddPedestrian(cManCell* cell, int kind, int state);
 int KI_StartWalk(int record, int sectorX, int sectorZ, int waypoint);
-// Behaviour 9 (mode 0) and 10 (mode 39) objects; the record's state becomes 19
-// when its machine type asks for it. The record index, -1 when none.
+// Behaviour 9 (mode 0) and 10 (mode 39) objects; a mode-0 machine whose type
+// spins starts moving (38). The record index, -1 when none (its type is in no
+// machine section of KI.ini).
 int KI_AddMachine(cGameCell* cell, int mode);
 void KI_SetPlayerCar(cCarCell* cell);
 int KI_ActorCount(int kind);

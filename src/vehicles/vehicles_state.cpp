@@ -1,5 +1,6 @@
 #include "vehicles/vehicles_state.h"
 
+#include "vehicles/ai_frame.h"
 #include "vehicles/car_settings.h"
 #include "vehicles/engine_sound.h"
 #include "vehicles/player_car.h"
@@ -17,6 +18,7 @@ void ResetVehiclesState() {
   ResetPlayerCarWorld();
   gPlayerEngineSound = EngineSoundState{};
   gPolicePushTimer = 0;
+  KI_Shutdown();
 }
 
 void RestoreBasicSettings() { gBasicSettings = kBasicSettingsDefault; }

@@ -42,6 +42,7 @@
 #include "missions/campaign.h"
 #include "physics/hull.h"
 #include "physics/physics_ini.h"
+#include "vehicles/ai_settings.h"
 #include "physics/tamotion.h"
 #include "platform/openal/output.h"
 #include "platform/win32/messagebox.h"
@@ -575,6 +576,21 @@ TEST_F(DemoData, PathsNavPointsAndLevelIniOfTheCities) {
     ASSERT_EQ(lists.objectLists.count, 1);
     EXPECT_EQ(std::string(lists.objectLists[0].name), std::string(c.city) + ".3do");
     EXPECT_EQ(cFile::FileExist((folder + lists.objectLists[0].name).c_str(), 1), 1);
+
+    // KI.ini names every key; the traffic paths step in segments of at most 8 m.
+    cParseText ki;
+    ASSERT_EQ(ki.ReadFile((folder + "KI.ini").c_str(), -1, 1), 1) << c.city;
+    KISettings settings;
+    std::string missing;
+    int count = 0;
+    ReadKISettings(ki, settings, &missing, &count);
+    EXPECT_EQ(count, 0) << missing;
+    EXPECT_GT(LengthSquared(settings.machines[0].rotation), 0.0f);
+    for (const char* name : {"traffic01", "traffic02", "traffic03", "people02"}) {
+      cPath path;
+      ASSERT_EQ(path.LoadPath((folder + name + ".pth").c_str()), 1) << name;
+      for (int k = 0; k < path.control.count; ++k) EXPECT_LE(path.control.At(k)->length, 8001.0f) << name << k;
+    }
     EXPECT_GT(lists.NofPeople, 0);
     EXPECT_EQ(gSunMode, c.sunMode) << c.city;
     EXPECT_GE(weather.fogKeys.count, 1) << c.city;

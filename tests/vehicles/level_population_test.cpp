@@ -13,6 +13,7 @@
 #include "physics/tamotion.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
+#include "vehicles/ai_fixture.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
 #include "world/world_cells_fixture.h"
@@ -42,6 +43,9 @@ class Population : public ::testing::Test {
     gDialogs.clear();
     const std::string dir = folder_.path().string();
     std::ofstream(dir + "/Physics.ini") << kPhysicsIni;
+    std::string ki = aitest::kKIIni;  // POST is a machine of the second kind
+    ki.replace(ki.find("objecttype=SWING\n"), 17, "objecttype=SWING\nobjecttype=POST\n");
+    std::ofstream(dir + "/KI.ini") << ki;
     for (const char* hull : {"CRATE", "CARA", "CARB", "POST"})
       writers::write_hull_file(dir + "/" + hull + ".ch", writers::box_hull(1000, 1000, 1000, 100));
     win32::SetCurrentDirectory(dir.c_str());

@@ -9,6 +9,7 @@
 #include "mkdemo/city.h"
 #include "mkdemo/demo_output.h"
 #include "mkdemo/hulls.h"
+#include "mkdemo/ki.h"
 #include "mkdemo/misc_scenes.h"
 #include "mkdemo/movies.h"
 #include "mkdemo/nav_points.h"
@@ -32,6 +33,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
     Place(out, folder + city.name + "_ocl.3di", SceneBytes(BuildOccluderScene(city)));
     Place(out, folder + city.name + ".3do", ObjectListBytes(CityPlacements(city)));
     Place(out, folder + "NavPoints.dat", writers::nav_points_bytes(CityNavPoints(city)));
+    Place(out, folder + "KI.ini", ToBytes(KIIniText()));
     for (const CityPath& path : CityPaths(city))
       Place(out, folder + path.name + ".pth", writers::path_bytes(path.file));
     // The "Mission\" folder of a level holds the missions' own paths.

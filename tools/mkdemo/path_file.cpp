@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "world/path.h"
 
@@ -23,6 +24,28 @@ CityPath MakePath(const std::string& name, std::int32_t flags, const std::vector
   return path;
 }
 
+// A closed loop through the corners with a point at least every step mm:
+// the AI moves its cars and people from control point to control point.
+std::vector<Vec3> Densified(const std::vector<Vec3>& corners, float step, float y) {
+  std::vector<Vec3> out;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Vec3& a = corners[i];
+    const Vec3& b = corners[(i + 1) % corners.size()];
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const int n = std::max(1, int(std::ceil(std::sqrt(dx * dx + dz * dz) / step)));
+    for (int k = 0; k < n; ++k) {
+      const float t = float(k) / float(n);
+      out.push_back({a.x + dx * t, y, a.z + dz * t});
+    }
+  }
+  return out;
+}
+
+// Traffic floats this high above the street, people walk on it.
+constexpr float kTrafficHeight = 2500;
+constexpr float kTrafficStep = 8000;
+constexpr float kPeopleStep = 6000;
+
 }  // namespace
 
 std::vector<CityPath> CityPaths(const CityLayout& city) {
@@ -39,17 +62,29 @@ std::vector<CityPath> CityPaths(const CityLayout& city) {
     const float z = it->z < 0 ? std::max(it->z, lo + lane) : std::min(it->z, hi - lane);
     inner.push_back({x, 0, z});
   }
-  paths.push_back(MakePath("traffic01", kPathSpline | kPathAlign, outer));
-  paths.push_back(MakePath("traffic02", kPathSpline | kPathAlign | kPathFast, inner));
-  // A walk round the first block, on its edge.
-  const float b0 = city.BlockStart(0) + 2000, b1 = city.BlockStart(0) + city.block - 2000;
-  paths.push_back(
-      MakePath("people01", kPathAlign | kPathSlow, {{b0, 0, b0}, {b1, 0, b0}, {b1, 0, b1}, {b0, 0, b1}}));
+  paths.push_back(MakePath("traffic01", kPathAlign, Densified(outer, kTrafficStep, kTrafficHeight)));
+  paths.push_back(MakePath("traffic02", kPathAlign | kPathFast, Densified(inner, kTrafficStep, kTrafficHeight)));
+  // A cross street of the slow class through the middle of the city.
+  const float mid0 = city.StreetCentre(city.blocks / 2);
+  paths.push_back(MakePath("traffic03", kPathAlign | kPathSlow,
+                           Densified({{lo + lane, 0, mid0 - lane}, {hi - lane, 0, mid0 - lane},
+                                      {hi - lane, 0, mid0 + lane}, {lo + lane, 0, mid0 + lane}},
+                                     kTrafficStep, kTrafficHeight)));
+  // Walks round the blocks of the first row and the centre, on their edges.
+  for (int b = 0; b < city.blocks; ++b) {
+    const int bx = b, bz = b == 0 ? 0 : (b * 7) % city.blocks;
+    const float x0 = city.BlockStart(bx) + 2000, x1 = city.BlockStart(bx) + city.block - 2000;
+    const float z0 = city.BlockStart(bz) + 2000, z1 = city.BlockStart(bz) + city.block - 2000;
+    char name[16];
+    std::snprintf(name, sizeof name, "people%02d", b + 1);
+    paths.push_back(MakePath(name, kPathAlign | kPathSlow,
+                             Densified({{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}, kPeopleStep, 0)));
+  }
   // Round the central crossing; the transport halts at two opposite corners.
   const int mid = city.blocks / 2;
   const float c0 = city.StreetCentre(mid) - city.block - city.street, c1 = city.StreetCentre(mid);
   CityPath transport =
-      MakePath("transport01", kPathAlign, {{c0, 0, c0}, {c1, 0, c0}, {c1, 0, c1}, {c0, 0, c1}});
+      MakePath("transport01", kPathAlign, {{c0, 3000, c0}, {c1, 3000, c0}, {c1, 3000, c1}, {c0, 3000, c1}});
   transport.file.points[0].flags = kPathPointHalt;
   transport.file.points[2].flags = kPathPointHalt;
   paths.push_back(transport);
