@@ -9,6 +9,7 @@
 #include "vehicles/level_population.h"
 #include "vehicles/physics_callbacks.h"
 #include "vehicles/player_car.h"
+#include "vehicles/police_push.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
 #include "world/level.h"
@@ -82,4 +83,5 @@ void InstallVehicleSoundHooks() {
   gImpactSounds.hit[0] = &gHitSounds[0];
   gImpactSounds.hit[1] = &gHitSounds[1];
   gImpactSounds.scrape = &gScrapeSound;
+  gPolicePushSound = &gElectricSounds[0];
 }

@@ -12,6 +12,6 @@ void StartPlayerEngineSounds();
 
 // Fills gLevelSoundHooks with the game's camera, chapter, camera type,
 // player car, enemy racers, traffic cars, object types and cells, and points
-// the physics callbacks' impact sounds at the level's. The mission type and
+// the physics callbacks' impact sounds and the police push's bolt at the level's. The mission type and
 // the mission's speech come from above (the shell).
 void InstallVehicleSoundHooks();

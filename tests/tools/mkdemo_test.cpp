@@ -687,7 +687,7 @@ TEST_F(DemoData, EverySoundLoadsEverySpeechLineOpensAndTheMusicFolderIsADisc) {
                                     "horn0", "horn1", "horn2", "hit0", "hit1", "pinball", "schleifen0",
                                     "hit_metal", "hit_wood", "hit_plastic", "hit_group0", "hit_tree", "Shoot",
                                     "Refill", "ambient_l8", "ambient_r8", "tutor1", "sirene_a", "sirene_b",
-                                    "electric1", "electric2"};
+                                    "electric1", "electric2", "FIRE", "STEAM"};
   for (int k = 0; k < 3; ++k) names.push_back("engine" + std::to_string(k));
   for (int k = 0; k < 3; ++k) names.push_back("Glas_brk" + std::to_string(k));
   for (int k = 0; k < 4; ++k) names.push_back("Env" + std::to_string(k));

@@ -13,6 +13,7 @@
 #include "vehicles/level_population.h"
 #include "vehicles/physics_callbacks.h"
 #include "vehicles/player_car.h"
+#include "vehicles/police_push.h"
 #include "vehicles/vehicles_state.h"
 
 namespace {
@@ -62,6 +63,7 @@ class EngineLayers : public SoundRig {
     ResetLevelSounds();
     gLevelSoundHooks = LevelSoundHooks{};
     gImpactSounds = ImpactSounds{};
+    gPolicePushSound = nullptr;
     for (cSound*& layer : gPlayerEngineLayers) layer = nullptr;
     ResetVehiclesState();
     gPlayerCarName[0] = '\0';

@@ -180,6 +180,21 @@ Samples Wind(float seconds, std::uint32_t seed, float cutoff) {
   return Loop(n);
 }
 
+// A fire: a low roar with crackles scattered over it, as a loop.
+Samples Fire(float seconds, std::uint32_t seed) {
+  Samples s = LowPass(NoiseOf(seconds + 0.25f, seed), 400);
+  Noise pick(seed + 1);
+  const std::size_t room = s.size() - std::size_t(Frames(0.02f));
+  for (int k = 0; k < int(seconds * 14.0f); ++k) {
+    const std::size_t at = std::size_t((pick.Next() * 0.5f + 0.5f) * float(room));
+    const float gain = 3.0f + 2.0f * pick.Next();
+    const Samples crack =
+        Decay(HighPass(NoiseOf(0.02f, seed + 10 + std::uint32_t(k)), 1800), 0.0005f, 0.004f);
+    for (std::size_t i = 0; i < crack.size(); ++i) s[at + i] += gain * crack[i];
+  }
+  return Loop(s);
+}
+
 void AddCarLayers(DemoOutput& out, const std::string& group, float pitch, std::uint32_t seed) {
   struct Layer {
     const char* suffix;
@@ -383,6 +398,11 @@ void AddSoundEffects(DemoOutput& out) {
   AddEffect(out, "Env1", Ring(0.6f, 700, {1.0f, 2.3f, 4.1f}, 0.2f));
   AddEffect(out, "Env2", Fade(Decay(LowPass(NoiseOf(0.8f, 54), 1200), 0.2f, 0.3f)));
   AddEffect(out, "Env3", Concat({Beep(0.05f, 3000), Beep(0.05f, 3400), Beep(0.08f, 2800)}));
+
+  // The loops Object.Typ's SoundEffect keys name (stored upper case, as the types keep them):
+  // heard from the nearest fire pit and smoke stack.
+  AddEffect(out, "FIRE", Fire(3.0f, 71), 0.6f);
+  AddEffect(out, "STEAM", Mix({{1.0f, HighPass(Wind(3.0f, 72, 8000), 1500)}, {0.4f, Tone(3.0f, 55)}}), 0.5f);
 
   // The player's engine layers of every engine-sound group.
   const struct {
