@@ -179,3 +179,9 @@ function(drovane_add_benches)
     set_tests_properties(bench_smoke_${name} PROPERTIES LABELS bench TIMEOUT 300)
   endforeach()
 endfunction()
+
+# A test that copies the tests' demo folder (tools/fixtures/demo_copy.h).
+function(drovane_use_test_demo target)
+  add_dependencies(${target} test_demo_data)
+  target_compile_definitions(${target} PRIVATE DROVANE_TEST_DEMO_DIR="${CMAKE_BINARY_DIR}/test-demo")
+endfunction()

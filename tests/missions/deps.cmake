@@ -1,3 +1,2 @@
 # The text table tests read the demo folder that mkdemo writes.
-target_compile_definitions(${TEST_TARGET} PRIVATE MKDEMO_EXE="$<TARGET_FILE:mkdemo>")
-add_dependencies(${TEST_TARGET} mkdemo)
+drovane_use_test_demo(${TEST_TARGET})

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/demo_copy.h"
 #include "fixtures/scratch_folder.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
 
-#if !defined(MKDEMO_EXE)
-#error "MKDEMO_EXE names the demo writer"
-#endif
 
 namespace {
 
@@ -265,8 +263,7 @@ TEST_F(TextTables, MissingFilesAreReportedByTheFileLayer) {
 TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
   const fixtures::ScratchFolder scratch("drovane-texts-demo");
   const fs::path out = scratch.path();
-  const std::string make = "'" MKDEMO_EXE "' '" + out.string() + "' >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(fixtures::CopyTestDemo(out));
   char cwd[1024];
   win32::GetCurrentDirectory(sizeof cwd, cwd);
   ASSERT_TRUE(win32::SetCurrentDirectory(out.string().c_str()));

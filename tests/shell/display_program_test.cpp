@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "fixtures/demo_copy.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/x_display.h"
 
@@ -22,8 +23,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#if !defined(DROVANE_EXE) || !defined(MKDEMO_EXE)
-#error "DROVANE_EXE and MKDEMO_EXE name the game program and the demo writer"
+#if !defined(DROVANE_EXE)
+#error "DROVANE_EXE names the game program"
 #endif
 
 namespace {
@@ -93,8 +94,7 @@ class DisplayRun : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(display_.Ready()) << display_.Error();
-    const std::string make = "'" MKDEMO_EXE "' '" + install_.path().string() + "' >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(fixtures::CopyTestDemo(install_.path()));
     x_ = std::make_unique<XConnection>(display_.Name());
     ASSERT_NE(x_->display, nullptr) << display_.Name();
   }

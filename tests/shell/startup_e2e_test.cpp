@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/demo_copy.h"
 #include "startup_fixture.h"
 #include "writers/write_3di.h"
 
-#if !defined(DROVANE_EXE) || !defined(MKDEMO_EXE)
-#error "DROVANE_EXE and MKDEMO_EXE name the game program and the demo writer"
+#if !defined(DROVANE_EXE)
+#error "DROVANE_EXE names the game program"
 #endif
 
 namespace {
@@ -279,8 +280,7 @@ TEST(Startup, AttractGameRunsUntilTheProgramIsToldToEnd) {
 
 TEST(Startup, DemoInstallStartsTheLevelDirectlyAndShutsDown) {
   TempFolder install;
-  const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(fixtures::CopyTestDemo(install.path()));
   // 300 passes of the loop: 300 game frames of the city, and no message box on the way.
   GameRun run = RunGame(install, "-UseCurrentDir", 300);
   EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/demo_copy.h"
 #include "core/file.h"
 #include "core/library_archive.h"
 #include "fixtures/scratch_folder.h"
@@ -60,8 +61,7 @@ Expected ReadExpected(const fs::path& install, const std::string& city) {
 TEST(Levelinfo, DemoCitiesLoadCompletelyAndReloadWithoutGrowth) {
   const fixtures::ScratchFolder install("drovane-levelinfo");
   int status = 0;
-  RunCommand("tools/mkdemo '" + install.path().string() + "' 2>&1", &status);
-  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(fixtures::CopyTestDemo(install.path()));
   for (const std::string city : {"DEMO1", "DEMO2"}) {
     const std::string out =
         RunCommand("env DROVANE_HEADLESS=1 SDL_VIDEODRIVER=offscreen tools/levelinfo '" + install.path().string() + "' " +

@@ -32,6 +32,7 @@
 #include "media/movie_file.h"
 #include "media/vision_picture.h"
 #include "media/media_services.h"
+#include "fixtures/demo_copy.h"
 #include "fixtures/scratch_folder.h"
 #include "media/cd_audio.h"
 #include "media/media_services.h"
@@ -80,10 +81,13 @@ Tree ReadTree(const fs::path& root) {
   return tree;
 }
 
-// Runs the tool the build made (tests run in the build folder) into a fresh folder.
+// The tool the build made (tests start in the build folder; some move on).
+const std::string gMkdemo = fs::absolute("tools/mkdemo").string();
+
+// Runs it into a fresh folder.
 fixtures::ScratchFolder* RunMkdemo() {
   auto* out = new fixtures::ScratchFolder("drovane-mkdemo");
-  const std::string command = "tools/mkdemo '" + out->path().string() + "'";
+  const std::string command = "'" + gMkdemo + "' '" + out->path().string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return out;
 }
@@ -92,7 +96,7 @@ fixtures::ScratchFolder* RunMkdemo() {
 std::string RerunMkdemo(const fs::path& out, const std::string& arguments = "") {
   const fs::path said = out.string() + ".out";
   const std::string command =
-      "tools/mkdemo '" + out.string() + "' " + arguments + " >'" + said.string() + "'";
+      "'" + gMkdemo + "' '" + out.string() + "' " + arguments + " >'" + said.string() + "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   const std::string text = ReadHost(said);
   fs::remove(said);
@@ -111,16 +115,14 @@ class Boxes {
 };
 
 // Whole demo folder as the current directory, libraries open as InitOnce opens them.
+// The folder is a copy of the one the build wrote with this tool.
 class DemoData : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    first_ = RunMkdemo();
-    second_ = RunMkdemo();
+    first_ = new fixtures::ScratchFolder("drovane-mkdemo");
+    EXPECT_TRUE(fixtures::CopyTestDemo(first_->path()));
   }
-  static void TearDownTestSuite() {
-    delete first_;
-    delete second_;
-  }
+  static void TearDownTestSuite() { delete first_; }
   void SetUp() override {
     char cwd[1024];
     win32::GetCurrentDirectory(sizeof cwd, cwd);
@@ -160,14 +162,13 @@ class DemoData : public ::testing::Test {
   }
 
   static fixtures::ScratchFolder* first_;
-  static fixtures::ScratchFolder* second_;
   std::string previous_;
 };
 fixtures::ScratchFolder* DemoData::first_ = nullptr;
-fixtures::ScratchFolder* DemoData::second_ = nullptr;
 
 TEST_F(DemoData, TwoRunsWriteTheSameBytes) {
-  const Tree a = ReadTree(first_->path()), b = ReadTree(second_->path());
+  const std::unique_ptr<fixtures::ScratchFolder> second(RunMkdemo());
+  const Tree a = ReadTree(first_->path()), b = ReadTree(second->path());
   ASSERT_FALSE(a.empty());
   ASSERT_EQ(a.size(), b.size());
   for (const auto& [path, content] : a) {
