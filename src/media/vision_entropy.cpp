@@ -1,6 +1,12 @@
 #include "media/vision_entropy.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace {
@@ -32,35 +38,114 @@ constexpr int kRunOfZeros = 16;
 constexpr std::uint8_t kLengthCodeLengths[kLengthSymbols] = {2, 2, 3, 4, 8, 8, 9, 9, 8,
                                                              8, 8, 8, 8, 5, 4, 3, 4};
 
-template <std::size_t N>
-bool DecodeFixed(VisionBitReader& reader, const FixedCode (&codes)[N], int* value) {
-  for (const FixedCode& c : codes) {
-    if (reader.Peek(c.length) == c.code) {
-      *value = c.value;
-      return reader.Skip(c.length);
+// The fixed codes are at most 7 bits long: one look-up of 7 bits finds the
+// code (length 0: none starts there).
+constexpr int kFixedBits = 7;
+struct FixedEntry {
+  std::int8_t value;
+  std::uint8_t length;
+};
+struct FixedTable {
+  FixedEntry entry[1 << kFixedBits] = {};
+  template <std::size_t N>
+  explicit FixedTable(const FixedCode (&codes)[N]) {
+    // In list order, the first code that matches wins, as a search would.
+    for (int bits = 0; bits < (1 << kFixedBits); ++bits)
+      for (const FixedCode& c : codes)
+        if ((bits >> (kFixedBits - c.length)) == c.code) {
+          entry[bits] = {c.value, c.length};
+          break;
+        }
+  }
+};
+const FixedTable kDcLuminanceTable(kDcLuminance);
+const FixedTable kDcChrominanceTable(kDcChrominance);
+const FixedTable kAcLuminanceTable(kAcLuminance);
+const FixedTable kAcChrominanceTable(kAcChrominance);
+
+// Runs of plain AC codes (values -3..2, zeros included) read with one look-up
+// of 12 bits: the codes that lie wholly inside them, up to the second
+// non-zero value, before an end of block or an escape.
+constexpr int kRunBits = 12;
+// An entry in 32 bits, so that both tables stay in the first-level cache:
+// bits 0-3 the bits taken (0: an end of block or escape comes first), 4-7 the
+// positions taken, 8-11 and 12-15 the positions of the first and second
+// non-zero value from the first taken, 16-23 and 24-31 those values (0 and
+// position 0 when absent).
+struct RunTable {
+  std::uint32_t entry[1 << kRunBits];
+  explicit RunTable(const FixedTable& codes) {
+    for (int bits = 0; bits < (1 << kRunBits); ++bits) {
+      int used = 0, advance = 0, values = 0, at[2] = {}, value[2] = {};
+      for (;;) {
+        // The code at `used`, its bits past the 12 read as zeros.
+        const int window = ((bits << kFixedBits) >> (kRunBits - used)) & ((1 << kFixedBits) - 1);
+        const FixedEntry c = codes.entry[window];
+        if (c.length == 0 || used + c.length > kRunBits) break;
+        if (c.value == kEndOfBlock || c.value == kEscape) break;
+        if (c.value != 0) {
+          if (values == 2) break;
+          at[values] = advance;
+          value[values] = c.value;
+          ++values;
+        }
+        used += c.length;
+        ++advance;
+      }
+      entry[bits] = std::uint32_t(used) | std::uint32_t(advance) << 4 | std::uint32_t(at[0]) << 8 |
+                    std::uint32_t(at[1]) << 12 | std::uint32_t(std::uint8_t(value[0])) << 16 |
+                    std::uint32_t(std::uint8_t(value[1])) << 24;
     }
   }
-  return false;
+};
+const RunTable kAcLuminanceRuns(kAcLuminanceTable);
+const RunTable kAcChrominanceRuns(kAcChrominanceTable);
+
+// Whole-vector stores: a string store's start-up costs more than a block.
+inline void ClearBlock(std::int32_t* coefficients) {
+#if defined(__SSE2__)
+  for (int n = 0; n < 64; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + n), _mm_setzero_si128());
+#else
+  std::memset(coefficients, 0, 64 * sizeof(std::int32_t));
+#endif
 }
 
-// Canonical decoding length by length. The running code never falls below
-// the first code of its length, so the symbol index stays inside the table
-// even when the lengths over- or under-fill the code space.
-bool DecodeCanonical(VisionBitReader& reader, const VisionAcTable& table, int* symbol) {
-  std::uint32_t bits = reader.Peek(kVisionMaxCodeLength);
+inline bool DecodeFixed(VisionBitReader& reader, const FixedTable& table, int* value) {
+  const FixedEntry e = table.entry[reader.Peek(kFixedBits)];
+  if (e.length == 0) return false;
+  *value = e.value;
+  return reader.Skip(e.length);
+}
+
+// Canonical decoding length by length of the top `maxLength` of 15 bits.
+// The running code never falls below the first code of its length, so the
+// symbol index stays inside the table even when the lengths over- or
+// under-fill the code space. The length found, 0 for none.
+int WalkCanonical(const VisionAcTable& table, std::uint32_t bits, int maxLength, int* symbol) {
   int code = 0, first = 0, index = 0;
-  for (int len = 1; len <= kVisionMaxCodeLength; ++len) {
+  for (int len = 1; len <= maxLength; ++len) {
     code |= int(bits >> (kVisionMaxCodeLength - len)) & 1;
     int count = table.count[len];
     if (code - count < first) {
       *symbol = table.symbol[index + (code - first)];
-      return reader.Skip(len);
+      return len;
     }
     index += count;
     first = (first + count) << 1;
     code <<= 1;
   }
-  return false;
+  return 0;
+}
+
+bool DecodeCanonical(VisionBitReader& reader, const VisionAcTable& table, int* symbol) {
+  std::uint32_t bits = reader.Peek(kVisionMaxCodeLength);
+  std::uint16_t e = table.fast[bits >> (kVisionMaxCodeLength - kVisionFastCodeBits)];
+  if (e != 0) {
+    *symbol = e & 0xFF;
+    return reader.Skip(e >> 8);
+  }
+  int len = WalkCanonical(table, bits, kVisionMaxCodeLength, symbol);
+  return len != 0 && reader.Skip(len);
 }
 
 const VisionAcTable& LengthCode() {
@@ -74,28 +159,6 @@ const VisionAcTable& LengthCode() {
 
 }  // namespace
 
-std::uint16_t VisionBitReader::Word(std::size_t index) const {
-  return index < bits_ / 16 ? std::uint16_t(data_[2 * index] | data_[2 * index + 1] << 8) : 0;
-}
-
-std::uint32_t VisionBitReader::Peek(int n) const {
-  if (n <= 0) return 0;
-  std::size_t w = pos_ >> 4;
-  std::uint64_t v = (std::uint64_t(Word(w)) << 32) | (std::uint64_t(Word(w + 1)) << 16) | Word(w + 2);
-  v <<= 16 + (pos_ & 15);
-  return std::uint32_t(v >> (64 - n));
-}
-
-bool VisionBitReader::Skip(int n) {
-  pos_ += std::size_t(n);
-  return pos_ <= bits_;
-}
-
-bool VisionBitReader::Read(int n, std::uint32_t* value) {
-  *value = Peek(n);
-  return Skip(n);
-}
-
 bool BuildVisionAcTable(const std::uint8_t* lengths, int symbols, VisionAcTable* table) {
   *table = {};
   if (symbols > kVisionAcSymbols) return false;
@@ -108,6 +171,14 @@ bool BuildVisionAcTable(const std::uint8_t* lengths, int symbols, VisionAcTable*
   for (int len = 1; len <= kVisionMaxCodeLength; ++len) offset[len + 1] = offset[len] + table->count[len];
   for (int s = 0; s < symbols; ++s)
     if (lengths[s] != 0) table->symbol[offset[lengths[s]]++] = std::uint8_t(s);
+  // The short codes' look-up: a code found within its first bits depends on
+  // nothing after them.
+  for (int bits = 0; bits < (1 << kVisionFastCodeBits); ++bits) {
+    int symbol = 0;
+    int len = WalkCanonical(*table, std::uint32_t(bits) << (kVisionMaxCodeLength - kVisionFastCodeBits),
+                            kVisionFastCodeBits, &symbol);
+    table->fast[bits] = len == 0 ? 0 : std::uint16_t(len << 8 | symbol);
+  }
   return true;
 }
 
@@ -192,11 +263,9 @@ void VisionBuildAdaptiveTables(const std::uint8_t* scan, bool nonLinearScale, st
 
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
-                       std::int32_t* coefficients, int fractionBits) {
+                       std::int32_t* coefficients, int fractionBits, int* last) {
   int category;
-  if (!(luminance ? DecodeFixed(reader, kDcLuminance, &category)
-                  : DecodeFixed(reader, kDcChrominance, &category)))
-    return false;
+  if (!DecodeFixed(reader, luminance ? kDcLuminanceTable : kDcChrominanceTable, &category)) return false;
   if (category > 0) {
     std::uint32_t e;
     if (!reader.Read(category, &e)) return false;
@@ -204,28 +273,60 @@ bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTa
     *dc += (e & 1) ? half - ((1 << category) - 1) : half + (1 << (category - 1));
     if (*dc > kVisionMaxDc || *dc < -kVisionMaxDc) return false;
   }
-  std::fill(coefficients, coefficients + 64, 0);
+  ClearBlock(coefficients);
   coefficients[0] = (*dc * 8) << fractionBits;
-  for (int k = 1;; ++k) {
-    int value;
-    if (!(luminance ? DecodeFixed(reader, kAcLuminance, &value)
-                    : DecodeFixed(reader, kAcChrominance, &value)))
-      return false;
-    if (value == kEndOfBlock) return true;
-    if (k > 63) return false;
-    if (value == kEscape) {
-      int symbol;
-      if (!DecodeCanonical(reader, ac, &symbol)) return false;
-      if (symbol <= 118) {
-        value = symbol - 59;
-      } else {
-        int bits = symbol - 113;
-        std::uint32_t raw;
-        if (!reader.Read(bits, &raw)) return false;
-        value = std::int32_t(raw << (32 - bits)) >> (32 - bits);
+  const FixedTable& acCodes = luminance ? kAcLuminanceTable : kAcChrominanceTable;
+  // Plain codes are taken in runs from one window until it runs short; an
+  // end of block or an escape is read on its own, and an escape's canonical
+  // code goes through the reader.
+  const RunTable& runs = luminance ? kAcLuminanceRuns : kAcChrominanceRuns;
+  const int shift = 14 - fractionBits;
+  int highest = 0;
+  for (int k = 1;;) {
+    const std::uint64_t w = reader.Window48();
+    int used = 0, value = 0;
+    while (48 - used >= kRunBits) {
+      const std::uint32_t r = runs.entry[(w << used) >> (64 - kRunBits)];
+      if (r == 0) {
+        const FixedEntry e = acCodes.entry[(w << used) >> (64 - kFixedBits)];
+        if (e.length == 0) return false;
+        used += e.length;
+        value = e.value;
+        break;
       }
+      const int advance = int(r >> 4) & 15;
+      if (k + advance > 64) return false;  // a value past the block's last position
+      const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15);
+      const int v0 = std::int8_t(r >> 16), v1 = std::int8_t(r >> 24);
+      // An absent second value stores its 0 at the run's first position, which
+      // is a zero or the first value's, written after it.
+      coefficients[scan[a1]] = std::int32_t((std::int64_t(v1) * multipliers[a1]) >> shift);
+      coefficients[scan[a0]] = std::int32_t((std::int64_t(v0) * multipliers[a0]) >> shift);
+      highest = v1 != 0 ? a1 : v0 != 0 ? a0 : highest;
+      k += advance;
+      used += int(r & 15);
     }
-    if (value != 0)
-      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> (14 - fractionBits));
+    if (value == kEndOfBlock) {
+      if (last != nullptr) *last = highest;
+      return reader.Skip(used);
+    }
+    if (!reader.Skip(used)) return false;
+    if (value != kEscape) continue;  // the window ran short
+    if (k > 63) return false;
+    int symbol;
+    if (!DecodeCanonical(reader, ac, &symbol)) return false;
+    if (symbol <= 118) {
+      value = symbol - 59;
+    } else {
+      int bits = symbol - 113;
+      std::uint32_t raw;
+      if (!reader.Read(bits, &raw)) return false;
+      value = std::int32_t(raw << (32 - bits)) >> (32 - bits);
+    }
+    if (value != 0) {
+      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
+      highest = k;
+    }
+    ++k;
   }
 }

@@ -141,10 +141,14 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
     return VisionResult::kMalformed;
 
   static VisionMacroblock mb;
-  std::int32_t coefficients[64];
+  static VisionFastMacroblock fastMb;
+  alignas(16) std::int32_t coefficients[64];
   int size = MacroblockSize(h.subsampling);
   // The fast routines carry three more fractional bits through the transform.
-  const int fractionBits = (gVision.mode & kVisionModeFast) != 0 ? 3 : 0;
+  const bool fast = (gVision.mode & kVisionModeFast) != 0;
+  const int fractionBits = fast ? 3 : 0;
+  // Parsing alone (no output) needs no transform.
+  const bool transform = bpp != 0 && dst != nullptr;
   for (std::size_t row = 0; row < l.rows; ++row) {
     for (std::size_t column = 0; column < l.columns; ++column) {
       const std::int32_t* luma = lumaTable;
@@ -163,22 +167,37 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
                               ? nullptr
                               : dst + l.start + row * size * std::size_t(l.lineStep) + column * size * bpp;
       int x = int(column) * size, y = int(row) * size;
-      auto block = [&](bool luminance, std::int32_t* dc, std::int32_t* samples) {
+      auto block = [&](bool luminance, std::int32_t* dc, std::int32_t* samples, std::uint8_t* fastSamples) {
+        int last = 0;
         if (!DecodeVisionBlock(reader, luminance, luminance ? lumaAc : chromaAc, luminance ? luma : chroma,
-                               scan, dc, coefficients, fractionBits))
+                               scan, dc, coefficients, fractionBits, &last))
           return false;
-        VisionInverseDct(coefficients, samples, fractionBits);
+        if (!transform) return true;
+        if (fast)
+          VisionInverseDctFast(coefficients, last, fastSamples);
+        else
+          VisionInverseDct(coefficients, samples, fractionBits);
         return true;
       };
       if (h.subsampling == kVisionSubsampling411) {
         for (int b = 0; b < 4; ++b)
-          if (!block(true, &dcY, mb.y[b])) return VisionResult::kMalformed;
-        if (!block(false, &dcU, mb.u) || !block(false, &dcV, mb.v)) return VisionResult::kMalformed;
-        if (out != nullptr) VisionWriteMacroblock411(mb, out, l.lineStep, x, y);
-      } else {
-        if (!block(true, &dcY, mb.y[0]) || !block(false, &dcU, mb.u) || !block(false, &dcV, mb.v))
+          if (!block(true, &dcY, mb.y[b], fastMb.y[b])) return VisionResult::kMalformed;
+        if (!block(false, &dcU, mb.u, fastMb.u) || !block(false, &dcV, mb.v, fastMb.v))
           return VisionResult::kMalformed;
-        if (out != nullptr) VisionWriteBlock444(mb.y[0], mb.u, mb.v, out, l.lineStep, x, y);
+        if (out == nullptr || !transform) continue;
+        if (fast)
+          VisionWriteMacroblock411Fast(fastMb, out, l.lineStep, x, y);
+        else
+          VisionWriteMacroblock411(mb, out, l.lineStep, x, y);
+      } else {
+        if (!block(true, &dcY, mb.y[0], fastMb.y[0]) || !block(false, &dcU, mb.u, fastMb.u) ||
+            !block(false, &dcV, mb.v, fastMb.v))
+          return VisionResult::kMalformed;
+        if (out == nullptr || !transform) continue;
+        if (fast)
+          VisionWriteBlock444Fast(fastMb, out, l.lineStep, x, y);
+        else
+          VisionWriteBlock444(mb.y[0], mb.u, mb.v, out, l.lineStep, x, y);
       }
     }
   }

@@ -148,6 +148,7 @@ void VisionSetOutput(int format, bool fast) {
   Tables& t = gOut;
   t.format = format;
   t.fast = fast;
+  VisionSetFastOutput(format);
   bool g6 = format == kVisionModeRgb565;
   for (int i = -128; i < 384; ++i) {
     int c = Clamp255(i);

@@ -27,3 +27,22 @@ void VisionWriteMacroblock411(const VisionMacroblock& mb, std::uint8_t* at, std:
                               int pictureX, int pictureY);
 void VisionWriteBlock444(const std::int32_t* y, const std::int32_t* u, const std::int32_t* v,
                          std::uint8_t* at, std::ptrdiff_t pitch, int pictureX, int pictureY);
+
+// The fast routines (mode bit 0x8000): samples clamped to 0..255 as bytes.
+struct VisionFastMacroblock {
+  alignas(16) std::uint8_t y[4][64];
+  alignas(16) std::uint8_t u[64];
+  alignas(16) std::uint8_t v[64];
+};
+
+// The format the fast converters write (set with the output mode).
+void VisionSetFastOutput(int format);
+// The transform of a block decoded with three more fractional bits; `last`
+// is the highest scan position holding an AC value (0: flat).
+void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples);
+// A 4:1:1 macroblock (its four Y blocks, U and V) or, from y[0], u and v, a
+// 4:4:4 block.
+void VisionWriteMacroblock411Fast(const VisionFastMacroblock& mb, std::uint8_t* at, std::ptrdiff_t pitch,
+                                  int pictureX, int pictureY);
+void VisionWriteBlock444Fast(const VisionFastMacroblock& mb, std::uint8_t* at, std::ptrdiff_t pitch, int pictureX,
+                             int pictureY);

@@ -277,3 +277,68 @@ TEST(VisionEntropy, AdaptiveTablesFollowTheIntraMatrixAndScale) {
 }
 
 }  // namespace
+
+// Random blocks of every code the stream has (zero runs, the plain values,
+// escapes to the dynamic code and to literals), each written and read back
+// with its last position, in luminance and chrominance.
+TEST(VisionEntropy, RandomBlocksReadBackAsWritten) {
+  std::vector<uint8_t> flat(128, 7);  // symbol s is its own 7-bit code
+  struct Code {
+    int value;
+    uint32_t bits;
+    int length;
+  };
+  const Code luma[] = {{0, 0b0, 1}, {-1, 0b100, 3}, {1, 0b101, 3}, {-2, 0b1100, 4}, {2, 0b1101, 4}, {-3, 0b11110, 5}};
+  const Code chroma[] = {{0, 0b00, 2}, {-1, 0b10, 2}, {1, 0b01, 2}, {-2, 0b1110, 4}};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    const bool isLuma = round % 2 == 0;
+    VisionBitWriter w;
+    w.put_table(flat);
+    w.put(isLuma ? 0b010 : 0b00, isLuma ? 3 : 2);  // DC difference 0
+    int expected[64] = {};
+    int last = 0;
+    const int end = 1 + int(next(64));  // the end code's position, 1..64
+    for (int k = 1; k < end; ++k) {
+      int value;
+      if (next(4) == 0) {  // an escape
+        const int symbol = int(next(128));
+        w.put(isLuma ? 0b11111 : 0b1111, isLuma ? 5 : 4);
+        w.put(uint32_t(symbol), 7);
+        if (symbol <= 118) {
+          value = symbol - 59;
+        } else {
+          const int bits = symbol - 113;
+          const uint32_t raw = next(1u << bits);
+          w.put(raw, bits);
+          value = int32_t(raw << (32 - bits)) >> (32 - bits);
+        }
+      } else if (next(3) != 0) {
+        value = 0;
+        w.put(isLuma ? 0b0 : 0b00, isLuma ? 1 : 2);
+      } else {
+        const Code& c = isLuma ? luma[1 + next(5)] : chroma[1 + next(3)];
+        value = c.value;
+        w.put(c.bits, c.length);
+      }
+      expected[kVisionZigZag[k]] = value;
+      if (value != 0) last = k;
+    }
+    w.put(isLuma ? 0b1110 : 0b110, isLuma ? 4 : 3);
+    Stream s(w);
+    VisionAcTable table;
+    ASSERT_TRUE(ReadVisionAcTable(s.reader, &table));
+    Unit unit;
+    std::int32_t dc = 128, c[64];
+    int found = -1;
+    ASSERT_TRUE(DecodeVisionBlock(s.reader, isLuma, table, unit.m, kVisionZigZag, &dc, c, 0, &found))
+        << "round " << round;
+    EXPECT_EQ(c[0], 128 * 8);
+    for (int n = 1; n < 64; ++n) ASSERT_EQ(c[n], expected[n]) << "round " << round << " position " << n;
+    EXPECT_EQ(found, last) << "round " << round;
+  }
+}

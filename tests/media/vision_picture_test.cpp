@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "media/media_services.h"
+#include "media/vision_transform.h"
 #include "writers/write_vision.h"
 
 namespace {
@@ -404,3 +406,76 @@ TEST(VisionPicture, TruncatedAndDamagedPicturesStayInBounds) {
 }
 
 }  // namespace
+
+// The fast transform on float lanes against the integer butterflies carrying
+// the same three fractional bits: within one unit on blocks of a picture's
+// ranges, and exact for a flat block.
+TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
+  uint32_t seed = 99;
+  auto next = [&seed](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  int worst = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::int32_t c[64] = {};
+    c[0] = (next(256) * 8) << 3;
+    const int count = round % 5 == 0 ? 0 : 1 + next(20);
+    for (int i = 0; i < count; ++i) c[1 + next(63)] = (next(2001) - 1000) * 8;
+    std::int32_t wide[64];
+    VisionInverseDct(c, wide, 3);
+    uint8_t fast[64];
+    VisionInverseDctFast(c, count == 0 ? 0 : 63, fast);
+    for (int n = 0; n < 64; ++n) {
+      const int reference = std::clamp(wide[n], 0, 255);
+      worst = std::max(worst, std::abs(reference - int(fast[n])));
+      if (count == 0) {
+        ASSERT_EQ(fast[n], reference);
+      }
+    }
+  }
+  EXPECT_LE(worst, 1);
+}
+
+// Every fast RGB format carries the samples the YUYV output shows, through
+// the chroma offsets and (16-bit formats) the ordered dither.
+TEST(VisionPicture, FastConvertersAgreeWithTheSamplesTheyConvert) {
+  Image image = Pattern(48, 32, [](int x, int y) {
+    return Rgb((x * 37 + y * 11) % 256, (x * 5 + y * 29) % 256, (x * y * 3 + 40) % 256);
+  });
+  for (int subsampling : {0, 2}) {
+    SCOPED_TRACE(subsampling);
+    VisionOptions o;
+    o.subsampling = subsampling;
+    o.luma_q = 2, o.chroma_q = 2;
+    std::vector<uint8_t> picture = write_vision(image, o);
+    Target yuyv(kVisionModeFast | kVisionModeYuyv, 48, 32);
+    ASSERT_EQ(yuyv.Decode(picture), VisionResult::kDecoded);
+    Target rgb565(kVisionModeFast | kVisionModeRgb565, 48, 32);
+    ASSERT_EQ(rgb565.Decode(picture), VisionResult::kDecoded);
+    Target rgb555(kVisionModeFast | kVisionModeRgb555, 48, 32);
+    ASSERT_EQ(rgb555.Decode(picture), VisionResult::kDecoded);
+    Target rgb32(kRgb32, 48, 32);
+    ASSERT_EQ(rgb32.Decode(picture), VisionResult::kDecoded);
+    static const int dither[4][4] = {{7, 3, 6, 2}, {1, 5, 0, 4}, {6, 2, 7, 3}, {0, 4, 1, 5}};
+    auto off = [](int c, int k) { return ((c - 128) * k) >> 14; };
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 48; ++x) {
+        const uint8_t* pair = yuyv.at(x & ~1, y);
+        const int Y = yuyv.at(x, y)[0], U = pair[1], V = pair[3];
+        // 4:4:4 pairs carry their left pixel's chroma only: compare those.
+        if (subsampling == 2 && (x & 1) != 0) continue;
+        const int d = dither[y & 3][x & 3];
+        const int r = clamp(Y + off(V, 22970)), g = clamp(Y + off(U, -5638) + off(V, -11700)),
+                  b = clamp(Y + off(U, 29032));
+        ASSERT_EQ(std::vector<uint8_t>(rgb32.at(x, y), rgb32.at(x, y) + 4),
+                  (std::vector<uint8_t>{uint8_t(b), uint8_t(g), uint8_t(r), uint8_t(Y)}))
+            << x << "," << y;
+        const int rd = clamp(Y + d + off(V, 22970)), gd = clamp(Y + d + off(U, -5638) + off(V, -11700)),
+                  bd = clamp(Y + d + off(U, 29032));
+        ASSERT_EQ(rgb565.px16(x, y), (rd >> 3) << 11 | (gd >> 2) << 5 | bd >> 3) << x << "," << y;
+        ASSERT_EQ(rgb555.px16(x, y), (rd >> 3) << 10 | (gd >> 3) << 5 | bd >> 3) << x << "," << y;
+      }
+  }
+}
