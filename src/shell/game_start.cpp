@@ -17,6 +17,7 @@
 #include "media/cd_audio.h"
 #include "media/level_sounds.h"
 #include "media/sound_interface.h"
+#include "menu/menu.h"
 #include "menu/menu_services.h"
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
@@ -226,9 +227,11 @@ int cGame::StartGame(const char* city, int chapter, const char* mission, int kin
       ErrorDialog("Level is to big!!! %3.2f MB Vram used (tex %3.2f 3d %3.2f)", total, textureBytes * mb,
                   (float(indexBytes) + float(vertexBytes)) * mb);
   }
+  // The menu's choice: 0 records this game, 1 plays the last one back, -1 neither.
+  gReplayMode = gMenuReplay;
   if (gConfig.allowReplay != 0 && gReplay != nullptr) {
     if (gReplayMode == 0)
-      gReplay->StartRecording(city, chapter, mission);
+      gReplay->StartRecording(city, chapter, mission, gMenuCarIndex);
     else if (gReplayMode == 1)
       gReplay->StartPlayback();
   }

@@ -16,12 +16,15 @@
 #include "physics/tamotion.h"
 #include "vehicles/game_camera.h"
 #include "vehicles/player_car.h"
+#include "vehicles/police_push.h"
 #include "vehicles/replay.h"
+#include "vehicles/steering_panel.h"
 #include "vehicles/vehicle_services.h"
 #include "world/animation_ini.h"
 #include "world/game.h"
 #include "world/level_ini.h"
 #include "world/level_services.h"
+#include "widgets/widget.h"
 #include "world/material_ini.h"
 
 cSteer* steer = nullptr;
@@ -31,8 +34,6 @@ float gSteeringFactor = 0.525f;
 cSteerHooks gSteerHooks;
 std::int32_t gTuningSequenceState = 0;
 const int kTuningSequenceKeys[5] = {KEY_NUM1, KEY_NUM9, KEY_NUM5, KEY_NUM3, KEY_NUM7};
-const cVector kPoliceCar1Emitter{0.0f, 744.0f, -118.0f};
-const cVector kPoliceCar2Emitter{0.0f, 1128.0f, -628.0f};
 
 namespace {
 
@@ -180,7 +181,10 @@ bool TuningSequence() {
   gTuningSequenceState = state + 1;
   if (gTuningSequenceState == 5) {
     gTuningSequenceState = 100;
-    Call(gSteerHooks.toggleTuningPanel);
+    if (SteeringPanelOpen())
+      CloseSteeringPanel();
+    else
+      OpenSteeringPanel(0, 0);
   }
   return true;
 }
@@ -228,14 +232,18 @@ cGameCell* NearestTrafficCar() {
 
 void PolicePushKey(float dt) {
   const cGameCell* player = gPlayerCar.object;
-  if (player == nullptr || gSteerHooks.policePush == nullptr || !ActionHeld(cMapper::ACTION)) return;
-  const char* model = player->TypeName();
-  if (model == nullptr) return;
-  const cVector* emitter = nullptr;
-  if (crt::stricmp(model, "PoliceCar1") == 0) emitter = &kPoliceCar1Emitter;
-  if (crt::stricmp(model, "PoliceCar2") == 0) emitter = &kPoliceCar2Emitter;
-  if (emitter == nullptr) return;
-  if (cGameCell* target = NearestTrafficCar()) gSteerHooks.policePush(dt, target, *emitter);
+  if (player == nullptr || player->TypeName() == nullptr || !ActionHeld(cMapper::ACTION)) return;
+  const cVector* offset = PolicePushOffset(player->TypeName());
+  if (offset == nullptr) return;
+  cGameCell* car = NearestTrafficCar();
+  if (car == nullptr) return;
+  PolicePushTarget target;
+  const cMatrix m = car->GetMatrix();
+  target.position = m.t;
+  target.forward = {-m.m[2], -m.m[5], -m.m[8]};
+  target.object = car;
+  target.body = car->body >= 0 ? car->body : TAMOTION_NO_BODY;
+  PolicePush(dt, target, *offset);
 }
 
 void RecoverCountdown(cSteer* current, float dt) {
@@ -339,11 +347,8 @@ void AskGlobalKeys(cSteer* current, float) {
     InputDialog("Enter Path for RecordPlayer", Game.recordPlayerPath, 32);
   }
   if (Ask(gSteerHooks.overlayActive)) return;
-  if (Ask(gSteerHooks.tuningPanelOpen)) {
-    Call(gSteerHooks.readTuningPanel);
-    if (Game.level.playerCell != nullptr) gPlayerCar.SetCar(Game.level.playerCell);
-    if (Ask(gSteerHooks.widgetHasFocus)) return;
-  }
+  // The panel's rows go back into BASIC and the car is bound to them again.
+  if (UpdateSteeringPanel() && gWidgetFocus != nullptr) return;
   if (developer) {
     if (TuningSequence()) return;
     DeveloperKeys(current);

@@ -44,12 +44,8 @@ void PhysicSteer(float frameTime);
 extern std::int32_t gGlobalKeysIntValue;  // reset to 0
 extern float gGlobalKeysFloatValue;       // reset to -1.0
 
-// Offsets of the police models' bolt emitters, in the car's axes.
-extern const cVector kPoliceCar1Emitter;
-extern const cVector kPoliceCar2Emitter;
-
 // What the steer reaches in the layers above the vehicles (the missions,
-// their overlays and texts, the widget kit, the main loop). The shell
+// their overlays and texts, the main loop). The shell
 // installs them; a null member does nothing (or answers 0).
 struct cSteerHooks {
   // A radio message, the pause menu or a question box is showing.
@@ -65,13 +61,6 @@ struct cSteerHooks {
   int (*missionRunning)() = nullptr;
   void (*requestMissionResult)(int result) = nullptr;
   void (*restartMission)() = nullptr;
-  // The developer tuning panel of the car settings and the widget focus.
-  int (*tuningPanelOpen)() = nullptr;
-  void (*toggleTuningPanel)() = nullptr;
-  void (*readTuningPanel)() = nullptr;  // its rows back into the BASIC record
-  int (*widgetHasFocus)() = nullptr;
-  // The police models' bolt at a traffic car, every frame while ACTION is held.
-  void (*policePush)(float frameTime, cGameCell* trafficCar, const cVector& emitter) = nullptr;
   // The main loop's screen-log display.
   void (*toggleScreenLog)() = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/messagebox.h"
 #include "platform/win32/path.h"
+#include "vehicles/player_car.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
 #include "world/path.h"
@@ -26,7 +27,6 @@ constexpr int kFocusCells = 9;
 constexpr int kPeopleFocusCells = 25;
 constexpr int kPlaceTries = 24;
 
-bool HasBody(const cGameCell& c) { return c.body != -1 && c.body != TAMOTION_NO_BODY; }
 
 void Warn(const char* text, const char* caption) { win32::MessageBox(nullptr, text, caption, 0); }
 
@@ -370,6 +370,8 @@ int AddPeople(const char* model, const cMatrix* matrix, int kind) {
 
 void AddPlayerCar() {
   cLevel& level = Game.level;
+  const cMatrix& start = level.playerStart;
+  gPlayerCarState.position = start.t;
   const cCarCell* found = FindCarModel(gPlayerCarName);
   if (found == nullptr) {
     ErrorDialog("Player Car %s not found", gPlayerCarName);
@@ -379,15 +381,23 @@ void AddPlayerCar() {
     ErrorDialog("Warning Maximum of %ld Cars reached", long(kMaxCarCellsForTraffic));
     return;
   }
-  cCarCell* cell = AppendModelCopy(level.cars, *found, &level.playerStart);
+  cCarCell* cell = AppendModelCopy(level.cars, *found, &start);
   if (cell == nullptr) return;
   level.playerCell = cell;
   cell->flags |= kCellHasBody | kCellPlayerCar;
-  cell->body = TAMotion_CreateBody(cell, level.playerStart, TypeNameOf(*found), -1);
+  const int body = TAMotion_CreateBody(cell, start, TypeNameOf(*found), -1);
+  cPlayerCarState& s = gPlayerCarState;
+  s.bodyMatrix = start;
+  s.rotation = start;
+  s.rotation.t = {};
+  s.position = start.t;
+  s.forward = {-start.m[2], -start.m[5], -start.m[8]};
+  s.right = {start.m[0], start.m[3], start.m[6]};
+  cell->body = body;
+  gPlayerCar.Init(kCarDriving, cell, 0);
   KI_SetPlayerCar(cell);
-  TAMotion_ScaleInertia(cell->body, 0.2f);
+  TAMotion_ScaleInertia(body, 0.2f);
   gCamera.SetTarget(cell);
-  if (HasBody(*cell)) TAMotion_SetFocusBody(cell->body);
 }
 
 cCarCell* AddMissionCar(const char* model, const cMatrix* matrix) {

@@ -1,6 +1,8 @@
 #pragma once
 // Test helpers of the shell: a temporary install folder (the shared scratch
 // folder), and a recorder of the message boxes shown meanwhile.
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,5 +23,15 @@ class BoxRecorder {
  private:
   std::vector<std::string> boxes_;
 };
+
+// A saved frame, top row first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> bgr;
+  // Mean red, green and blue of a rectangle given in fractions of the picture.
+  void Mean(float x0, float y0, float x1, float y1, float rgb[3]) const;
+};
+// An uncompressed 24-bit TGA (the screenshot format), either row order.
+bool ReadTga(const std::filesystem::path& path, Picture& picture);
 
 }  // namespace shell_test

@@ -10,6 +10,7 @@
 #include "player_car_fixture.h"
 #include "vehicles/game_steer.h"
 #include "vehicles/replay.h"
+#include "vehicles/steering_panel.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ void Press(int key, View view = kPlain) {
 }
 
 int gOverlay = 0;
-int gPanelToggles = 0;
 
 class GameSteerTest : public PlayerCarTest {
  protected:
@@ -45,9 +45,7 @@ class GameSteerTest : public PlayerCarTest {
     steer = new cGameSteer;
     gSteerHooks = cSteerHooks{};
     gSteerHooks.overlayActive = [] { return gOverlay; };
-    gSteerHooks.toggleTuningPanel = [] { ++gPanelToggles; };
     gOverlay = 0;
-    gPanelToggles = 0;
     gTuningSequenceState = 0;
     gMapper.actions[cMapper::RECOVER].slots[0] = {1, 0, KEY_R};
     ReleaseKeys();
@@ -56,6 +54,7 @@ class GameSteerTest : public PlayerCarTest {
     delete steer;
     steer = nullptr;
     gSteerHooks = cSteerHooks{};
+    CloseSteeringPanel();
     gMapper.actions[cMapper::RECOVER].slots[0] = {};
     gConfig.ActivateCheatDebugKeys = 0;
     gTimeScale = 0;
@@ -230,7 +229,7 @@ TEST_F(GameSteerTest, DeveloperKeysNeedTheDebugSwitch) {
       Press(KEY_Q);
       AskGlobalKeys(steer, 0.02f);
     }
-    EXPECT_EQ(gPanelToggles, round);
+    EXPECT_EQ(SteeringPanelOpen(), round == 1);
     EXPECT_EQ(gTuningSequenceState, 100);
   }
   Press(kTuningSequenceKeys[1]);
