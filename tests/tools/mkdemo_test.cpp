@@ -362,7 +362,7 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_GE(d.vmax, 30.0f);
 
   const std::vector<std::string> hulls = AllFiles(".ch");
-  ASSERT_EQ(hulls.size(), 11u);  // crate, fence, street light and the eight cars
+  ASSERT_EQ(hulls.size(), 13u);  // crate, fence, street light, the eight cars and two machines
   for (const std::string& path : hulls) {
     const std::string bytes = Read(path);
     tamotion::HullFileData data;

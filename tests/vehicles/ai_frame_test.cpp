@@ -57,7 +57,7 @@ TEST_F(World, KIIniGivesEveryKeyAndOneMessageNamesTheMissingOnes) {
   EXPECT_EQ(k.machines[0].objectTypeCount, 2);
   EXPECT_TRUE(k.machines[0].Lists("wheel2"));
   EXPECT_FLOAT_EQ(k.machines[0].rotation.y, 3000.0f);
-  EXPECT_FLOAT_EQ(k.machines[1].pullbackForce, 600.0f);
+  EXPECT_FLOAT_EQ(k.machines[1].pullbackForce, 5.0f);
   EXPECT_EQ(k.machines[2].objectTypeCount, 0);
 
   WriteKIIni("[Traffic]\nspeed_fast=0.5\n[Machine1]\nrotation=bad\nobjecttype=ONE\n");

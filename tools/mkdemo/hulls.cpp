@@ -10,7 +10,8 @@ void AddHulls(DemoOutput& out) {
     const char* type;
     float mass;  // as Physics.ini's section of the type says
   };
-  const PhysicsType types[] = {{"CRATE", 40}, {"FENCE", 80}, {"EASTVILLAGE_STREETLIGHT", 250}};
+  const PhysicsType types[] = {{"CRATE", 40}, {"FENCE", 80}, {"EASTVILLAGE_STREETLIGHT", 250},
+                               {"WINDWHEEL", 200}, {"SWINGPOST", 200}};
   for (const PhysicsType& p : types)
     for (const TemplateInfo& t : MiscTemplates()) {
       if (t.type != p.type) continue;

@@ -35,10 +35,13 @@ std::string KIIniText() {
     std::snprintf(head, sizeof head, "\n[Machine%d]\n", n);
     s += head;
     const bool spins = n == 1, swings = n == 2;
-    s += "pullback_force=" + std::string(swings ? "600" : "1") + "\n";
-    s += "pullback_damp=" + std::string(swings ? "40" : "1") + "\n";
-    s += "rollback_x=2000\nrollback_z=2000\nrollback_damp=200\n";
-    s += std::string("rotation=") + (spins ? "0,3000,0" : "0,0,0") + "\n";
+    // Forces per mm and per mm/s: a 200 kg post swings back at some 5 rad/s,
+    // about critically damped.
+    s += "pullback_force=" + std::string(swings ? "5" : "1") + "\n";
+    s += "pullback_damp=" + std::string(swings ? "1.5" : "1") + "\n";
+    // The righting acts through the inverse inertia: small factors keep it stable.
+    s += "rollback_x=50\nrollback_z=50\nrollback_damp=3\n";
+    s += std::string("rotation=") + (spins ? "0,600,0" : "0,0,0") + "\n";
     s += "rotation_damp=" + std::string(spins ? "300" : "1") + "\n";
     if (spins) s += std::string("objecttype=") + kSpinningMachine + "\n";
     if (swings) s += std::string("objecttype=") + kSwingingMachine + "\n";

@@ -41,6 +41,9 @@ const std::vector<TemplateInfo>& MiscTemplates() {
       {"SmokeSource", "SMOKESTACK", {300, 300, 300}},
       {"FirePit", "FIREPIT", {300, 300, 300}},
       {"ObjectNotFound", "OBJECTNOTFOUND", {1000, 1000, 1000}},
+      // Machines of KI.ini: a vane that spins about its post, and a post that swings back home.
+      {"WindWheel", "WINDWHEEL", {300, 3000, 4000}},
+      {"SwingPost", "SWINGPOST", {600, 3000, 600}},
   };
   return list;
 }
@@ -120,13 +123,17 @@ writers::Scene3di BuildGoalsScene() {
 writers::Scene3di BuildPeopleScene() {
   writers::Scene3di s;
   const int people = AddMaterial(s, "people_mat", "people");
-  const char* types[4] = {"MAN1_WALK1_DETAIL1", "MAN1_WALK2_DETAIL1", "WOMAN1_WALK1_DETAIL1", "WOMAN1_WALK2_DETAIL1"};
-  for (int i = 0; i < 4; ++i) {
+  const char* types[8] = {"MAN1_WALK1_DETAIL1", "MAN1_WALK2_DETAIL1", "WOMAN1_WALK1_DETAIL1", "WOMAN1_WALK2_DETAIL1",
+                          "MAN1_JUMP1_DETAIL1", "MAN1_UP1_DETAIL1",   "WOMAN1_DUCK1_DETAIL1", "WOMAN1_UP1_DETAIL1"};
+  for (int i = 0; i < 8; ++i) {
     Mesh m;
-    // Body and head; the second frame leans a little forward.
+    // Body and head; the second walking frame leans a little forward. A
+    // jump lifts the figure, a duck squats it, getting up stands it half.
     const float lean = (i % 2) ? 80.0f : 0.0f;
-    m.Box({-250, -900, -150}, {250, 500, 150}, 1000, true, true);
-    m.Box({-150 + 0, 500, -150 + lean}, {150, 900, 150 + lean}, 1000, true, true);
+    const float lift = i == 4 ? 600.0f : 0.0f;
+    const float squat = i == 6 ? 700.0f : (i == 5 || i == 7) ? 300.0f : 0.0f;
+    m.Box({-250, -900 + lift, -150}, {250, 500 + lift - squat, 150}, 1000, true, true);
+    m.Box({-150, 500 + lift - squat, -150 + lean}, {150, 900 + lift - squat, 150 + lean}, 1000, true, true);
     Vec3 at = TemplateSpot(i);
     at.y = 900;
     AddObject(s, types[i], AddLeaf(s, m, people, std::string("#") + types[i], &at));

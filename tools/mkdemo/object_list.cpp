@@ -58,6 +58,12 @@ std::vector<Placement> CityPlacements(const CityLayout& city) {
     list.push_back(Place("Crate", x, z, float(rnd.Range(0, 89))));
     if (k % 3 == 0) list.push_back(Place("Crate", x, z, float(rnd.Range(0, 89)), 1000));
   }
+  // Machines: a spinning vane at two crossings, posts that swing back when hit.
+  for (int k = 0; k < 2; ++k) {
+    const float x = city.StreetCentre(k + 1) - hs + 1500, z = city.StreetCentre(1) - hs + 1500;
+    list.push_back(Place("WindWheel", x, z, 0, 1600));
+    list.push_back(Place("SwingPost", city.BlockStart(k) + 30000, city.StreetCentre(1) + hs - 2000));
+  }
   // A fence along two sides of the first block.
   for (int k = 0; k < 6; ++k) {
     list.push_back(Place("Fence", city.BlockStart(0) + 2000 + 3000 * k, city.BlockStart(0) + 1500));
