@@ -12,6 +12,7 @@
 #include "core/utils.h"
 #include "physics/tamotion.h"
 #include "vehicles/ai_settings.h"
+#include "vehicles/enemy_racers.h"
 #include "vehicles/machines.h"
 #include "vehicles/physics_callbacks.h"
 #include "vehicles/player_car.h"
@@ -164,6 +165,8 @@ void* SetCopAlarm(void* target) {
 }
 
 void KI_Init() {
+  gEnemyCars.clear();
+  KI_ClearGates();
   gTrafficCars.clear();
   gTransportCars.clear();
   gPedestrians.clear();
@@ -187,6 +190,8 @@ void KI_Init() {
 }
 
 void KI_Shutdown() {
+  gEnemyCars.clear();
+  KI_ClearGates();
   gTrafficCars.clear();
   gTransportCars.clear();
   gPedestrians.clear();
@@ -251,6 +256,7 @@ void KI_Simulate(float dt) {
     player.UpdateEngineSound();
   }
   LogMessage("KI_Simulate:  6");
+  for (auto& car : gEnemyCars) car->Frame(dt);
   LogMessage("KI_Simulate:  7");
   LogMessage("KI_Simulate:  8");
   for (auto& car : gTrafficCars) car->Frame(dt);
@@ -271,6 +277,14 @@ void KI_ResetCarsToStart() {
   if (player.body < 0) return;
   TAMotion_StopBody(player.body);
   TAMotion_SetMatrix(player.body, Game.level.playerStart);
+  // Each racer goes back to where its cell was placed.
+  for (auto& car : gEnemyCars) {
+    if (car->cell == nullptr) continue;
+    TAMotion_StopBody(car->body);
+    TAMotion_SetMatrix(car->body, car->cell->startMatrix);
+    TAMotion_GetSectorAt(car->cell->startMatrix.t, car->sectorX, car->sectorZ);
+    car->FindNearestWaypoint(0);
+  }
 }
 
 // The population's seams.
@@ -345,6 +359,7 @@ void KI_SetPlayerCar(cCarCell* cell) { gKIPlayerCell = cell; }
 
 int KI_ActorCount(int kind) {
   switch (kind) {
+    case kActorEnemy: return int(gEnemyCars.size());
     case kActorTraffic: return int(gTrafficCars.size());
     case kActorTransport: return int(gTransportCars.size());
     case kActorPedestrian: return int(gPedestrians.size());
@@ -355,6 +370,7 @@ int KI_ActorCount(int kind) {
 cGameCell* KI_ActorCell(int kind, int index) {
   if (index < 0 || index >= KI_ActorCount(kind)) return nullptr;
   switch (kind) {
+    case kActorEnemy: return gEnemyCars[std::size_t(index)]->cell;
     case kActorTraffic: return gTrafficCars[std::size_t(index)]->cell;
     case kActorTransport: return gTransportCars[std::size_t(index)]->cell;
     case kActorPedestrian: return gPedestrians[std::size_t(index)]->cell;
@@ -364,6 +380,7 @@ cGameCell* KI_ActorCell(int kind, int index) {
 
 void KI_ForgetActors(int kind) {
   switch (kind) {
+    case kActorEnemy: gEnemyCars.clear(); break;
     case kActorTraffic: gTrafficCars.clear(); break;
     case kActorTransport: gTransportCars.clear(); break;
     case kActorPedestrian: gPedestrians.clear(); break;

@@ -14,6 +14,7 @@ struct cPathPoint;
 
 // Car states of every kind, one numbering.
 enum CarState : std::int32_t {
+  kStateEnemyRemoteRace = 4,  // a network player's car in the race
   kStatePathDriving = 10,
   kStatePathSmoking = 11,
   kStatePathDamaged = 12,

@@ -587,6 +587,9 @@ TEST_F(DemoData, PathsNavPointsAndLevelIniOfTheCities) {
     ReadKISettings(ki, settings, &missing, &count);
     EXPECT_EQ(count, 0) << missing;
     EXPECT_GT(LengthSquared(settings.machines[0].rotation), 0.0f);
+    cPath race;
+    ASSERT_EQ(race.LoadPath((folder + "race01.pth").c_str()), 1);
+    EXPECT_GT(race.control.count, 20);
     for (const char* name : {"traffic01", "traffic02", "traffic03", "people02"}) {
       cPath path;
       ASSERT_EQ(path.LoadPath((folder + name + ".pth").c_str()), 1) << name;

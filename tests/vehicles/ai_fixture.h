@@ -32,7 +32,8 @@ inline constexpr const char* kPhysicsIni =
     "C=1, 1, 1\nD=1, 1, 1, 1\nE=1, 1, 1, 1, 1\n"
     "[default]\nclass=A\nM=100\nT=1\ncoeffR=0.2\ncf=0.7\ncd_lin=20\ncd_ang=200\nunlock=10\nvmax=80\n"
     "active=1\ngravity=1\ncol_object=1\ncol_world=1, 1, 1\npermanent=0\ndeactivate=1\nrigid=0\n"
-    "[CARA]\nM=1000\ngravity=0\n[WHEEL]\nM=200\ngravity=0\n[SWING]\nM=200\ngravity=0\n";
+    "[CARA]\nM=1000\ngravity=0\n[WHEEL]\nM=200\ngravity=0\n[SWING]\nM=200\ngravity=0\n"
+    "[Racer01]\nM=1000\ngravity=0\n";
 
 // Every key, with the demo's driving values.
 inline constexpr const char* kKIIni =
@@ -59,7 +60,7 @@ class World : public ::testing::Test {
     Dialogs().clear();
     dir_ = folder_.path().string();
     std::ofstream(dir_ + "/Physics.ini") << kPhysicsIni;
-    for (const char* hull : {"CARA", "WHEEL", "SWING"})
+    for (const char* hull : {"CARA", "WHEEL", "SWING", "Racer01"})
       writers::write_hull_file(dir_ + "/" + hull + ".ch", writers::box_hull(1000, 500, 2000, 100));
     WriteKIIni(kKIIni);
     win32::GetCurrentDirectory(sizeof cwd_, cwd_);

@@ -41,6 +41,32 @@ std::vector<Vec3> Densified(const std::vector<Vec3>& corners, float step, float 
   return out;
 }
 
+// A loop round the square lo..hi with its corners rounded to the radius,
+// anticlockwise seen from above, a point at most step mm apart.
+std::vector<Vec3> RoundedLoop(float lo, float hi, float radius, float step, float y) {
+  std::vector<Vec3> out;
+  const float c[4][2] = {{hi - radius, lo + radius}, {hi - radius, hi - radius}, {lo + radius, hi - radius},
+                         {lo + radius, lo + radius}};
+  for (int k = 0; k < 4; ++k) {
+    const float a0 = -3.14159265f / 2 + float(k) * 3.14159265f / 2;
+    const int arcSteps = std::max(2, int(std::ceil(radius * 1.5708f / step)));
+    for (int i = 0; i <= arcSteps; ++i) {
+      const float a = a0 + 1.5708f * float(i) / float(arcSteps);
+      out.push_back({c[k][0] + radius * std::cos(a), y, c[k][1] + radius * std::sin(a)});
+    }
+    // The straight to the next corner.
+    const float* n = c[(k + 1) % 4];
+    const float ex = c[k][0] + radius * std::cos(a0 + 1.5708f), ez = c[k][1] + radius * std::sin(a0 + 1.5708f);
+    const float sx = n[0] + radius * std::cos(a0 + 3.14159265f), sz = n[1] + radius * std::sin(a0 + 3.14159265f);
+    const int straight = int(std::ceil(std::sqrt((sx - ex) * (sx - ex) + (sz - ez) * (sz - ez)) / step));
+    for (int i = 1; i < straight; ++i) {
+      const float t = float(i) / float(straight);
+      out.push_back({ex + (sx - ex) * t, y, ez + (sz - ez) * t});
+    }
+  }
+  return out;
+}
+
 // Traffic floats this high above the street, people walk on it.
 constexpr float kTrafficHeight = 2500;
 constexpr float kTrafficStep = 8000;
@@ -70,6 +96,10 @@ std::vector<CityPath> CityPaths(const CityLayout& city) {
                            Densified({{lo + lane, 0, mid0 - lane}, {hi - lane, 0, mid0 - lane},
                                       {hi - lane, 0, mid0 + lane}, {lo + lane, 0, mid0 + lane}},
                                      kTrafficStep, kTrafficHeight)));
+  // The racers' line above the ring street, its corners rounded wide enough
+  // for their speed.
+  paths.push_back(MakePath("race01", kPathSpline | kPathAlign | kPathFast,
+                           RoundedLoop(lo, hi, 60000, 20000, 6000)));
   // Walks round the blocks of the first row and the centre, on their edges.
   for (int b = 0; b < city.blocks; ++b) {
     const int bx = b, bz = b == 0 ? 0 : (b * 7) % city.blocks;
