@@ -1,19 +1,8 @@
 #pragma once
-// What the shell and the engine use of the video codec, and of the video
-// screen, which is still a stand-in.
+// What the shell and the engine use of the video codec. The video screen is
+// media/video_screen.h.
 #include <cstddef>
 #include <cstdint>
-
-class cVideoScreen {
- public:
-  // Starts the full-screen video or still and sets gLoopMode to 2; 0 when it cannot start.
-  int Start(const char* name, int flags);
-  void SetTimeout(float seconds);
-  void End();
-  // One frame; sets gLeaveAttractLoop on a key and posts WM_QUIT once faded out.
-  void Frame();
-};
-extern cVideoScreen gVideoScreen;
 
 // Picture decoder of the VISION codec; mode 2 is R5G6B5 output, 0x8000 the
 // fast routines. `_init_vision` returns 0, or -1 for an unsupported mode.

@@ -77,6 +77,23 @@ cVisionFMV::cVisionFMV() {
 
 cVisionFMV::~cVisionFMV() { Stop(); }
 
+namespace {
+
+// Textured and alpha-blended, as CreateMat's mode 4: the screen fades the
+// picture by its colour, the menu by its alpha.
+constexpr std::uint32_t kVideoMaterialFlags = 0x8026;
+
+void MakeMaterial(cVideoTexture& t) {
+  t.material = E3D_material{};
+  t.material.flags = kVideoMaterialFlags;
+  t.material.stage_count = 1;
+  t.material.stage_textures[0] = &t.ref;
+  t.material.stage_flags[0] = 1;
+  t.material.name = t.name;
+}
+
+}  // namespace
+
 int cVisionFMV::CreateTextures() {
   allow512 = 0;
   texture256.registered = texture512.registered = false;
@@ -89,6 +106,7 @@ int cVisionFMV::CreateTextures() {
       return 0;
     }
     texture512.registered = true;
+    MakeMaterial(texture512);
     allow512 = 1;
   }
   if (E3D_add_user_texture_dynamic(&texture256.ref, 256, 256) != 0) {
@@ -96,6 +114,7 @@ int cVisionFMV::CreateTextures() {
     return 0;
   }
   texture256.registered = true;
+  MakeMaterial(texture256);
   return 1;
 }
 
@@ -155,6 +174,7 @@ int cVisionFMV::Start(const char* name, int flags) {
   audio.assign(std::size_t(header.audioBytes), 0);
   handover.store(0);
   bufferFrame[0] = bufferFrame[1] = -1;
+  decodedFrame = -1;
   const int start = (playFlags & kMovieContinue) ? std::clamp(frameIndex.load(), 0, Chunks() - 1) : 0;
   frameIndex.store(start);
   firstFrame = start;
@@ -314,7 +334,8 @@ int cVisionFMV::DecodeFrame() {
   E3D_locked_texture locked;
   if (E3D_lock_texture_surface(&current->ref, &locked) != 0) return 0;
   const int rowPixels = locked.pitch / 2;
-  DecodeFrameInto(locked.bits, std::size_t(locked.pitch) * std::size_t(locked.height), rowPixels);
+  const int frame = DecodeFrameInto(locked.bits, std::size_t(locked.pitch) * std::size_t(locked.height), rowPixels);
+  if (frame >= 0) decodedFrame = frame;
   E3D_unlock_texture_surface(&current->ref);
   return 1;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/materials.h"
 #include "engine/texture_slots.h"
 #include "media/movie_file.h"
 #include "platform/dsound8/dsound8.h"
@@ -37,10 +38,12 @@ constexpr int kMovieLoop = 0x800;
 constexpr int kMovieRingChunks = 32;
 constexpr int kMovieLeadChunks = 4;
 
-// A dynamic R5G6B5 texture the pictures are decoded into.
+// A dynamic R5G6B5 texture the pictures are decoded into, and the
+// alpha-blended material its callers draw it with.
 struct cVideoTexture {
   const char* name = "";
   E3D_texture_ref ref;
+  E3D_material material;
   int width = 0;
   bool registered = false;
 };
@@ -86,6 +89,8 @@ class cVisionFMV {
   // The texture of the current movie; null when none fits the device.
   cVideoTexture* Texture() const { return current; }
   const VmsHeader& Header() const { return header; }
+  // The frame DecodeFrame last put into the texture; -1 before the first.
+  int DecodedFrame() const { return decodedFrame; }
   // Timer passes since Start, and the chunks whose sound has been written.
   int TimerPasses() const { return timerPasses.load(); }
   int SoundChunksWritten() const { return soundChunks.load(); }
@@ -115,6 +120,7 @@ class cVisionFMV {
   void Release();
 
   cVideoTexture* current = nullptr;
+  int decodedFrame = -1;
   VmsHeader header;
   std::vector<std::int32_t> offsets;
   std::atomic<std::uint32_t> handover{0};

@@ -1,7 +1,7 @@
 #include "shell/message_loop.h"
 
 #include "engine/e3d.h"
-#include "media/media_services.h"
+#include "media/video_screen.h"
 #include "menu/menu_services.h"
 #include "platform/win32/window.h"
 #include "shell/frame_step.h"

@@ -16,6 +16,7 @@
 #include "media/media_services.h"
 #include "media/sound_interface.h"
 #include "media/speech.h"
+#include "media/video_screen.h"
 #include "menu/menu_services.h"
 #include "missions/campaign.h"
 #include "missions/mission_services.h"
@@ -25,10 +26,12 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
 #include "shell/init_once.h"
+#include "shell/frame_step.h"
 #include "shell/message_loop.h"
 #include "shell/zul.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
+#include "world/texture_lookup.h"
 
 win32::HWND gWindow = nullptr;
 std::int32_t gLeaveAttractLoop = 0;
@@ -205,6 +208,27 @@ void LoadLastPlayer() {
   }
 }
 
+// What the video screen reaches above media.
+void InstallVideoScreenHooks() {
+  gVideoScreenHooks.textureLoader = TextureLoadCallback;
+  gVideoScreenHooks.loadLevelTextures = LoadLevelTextures;
+  gVideoScreenHooks.getText = GetText;
+  gVideoScreenHooks.setFrameTimes = [](float seconds) { gFrameTimes[0] = gFrameTimes[1] = gFrameTimes[2] = seconds; };
+  gVideoScreenHooks.leaveAttractLoop = &gLeaveAttractLoop;
+}
+
+// The title picture's time. DROVANE_TITLE_SECONDS shortens it, so that test
+// runs go through the attract loop without waiting for it.
+float TitleSeconds() {
+  constexpr float kTitleSeconds = 20.0f;
+  if (const char* v = std::getenv("DROVANE_TITLE_SECONDS"); v && *v) {
+    char* end = nullptr;
+    const float s = std::strtof(v, &end);
+    if (end != v && *end == '\0' && s >= 0.0f && s < kTitleSeconds) return s;
+  }
+  return kTitleSeconds;
+}
+
 // A movie of the menu loop; 0 when it cannot start.
 int PlayMovie(const char* path) {
   if (!gVideoScreen.Start(path, 3)) return 0;
@@ -268,7 +292,7 @@ Next RunAttractLoop() {
         break;
       case kTitle:
         if (!gVideoScreen.Start("titlescreen", 12)) return Next::kFailed;
-        gVideoScreen.SetTimeout(20.0f);
+        gVideoScreen.SetTimeout(TitleSeconds());
         MessageLoop();
         gVideoScreen.End();
         if (gLeaveAttractLoop != 0) return Next::kContinue;
@@ -489,6 +513,7 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
 
   StartupStep("WinMain: Game.init");
   if (!InitOnce(gWindow, instance, Game.menuMode)) return Shutdown(kExitFailed);
+  InstallVideoScreenHooks();
   if (!InitMenuOnce(Game.menuMode)) return Shutdown(kExitFailed);
 
   LoadLastPlayer();

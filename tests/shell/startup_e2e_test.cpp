@@ -15,6 +15,7 @@
 #include "fixtures/demo_copy.h"
 #include "startup_fixture.h"
 #include "writers/write_3di.h"
+#include "writers/write_vms.h"
 
 #if !defined(DROVANE_EXE)
 #error "DROVANE_EXE names the game program"
@@ -43,7 +44,7 @@ GameRun RunGame(const TempFolder& install, const std::string& arguments = "-UseC
   std::string command =
       "cd '" + (from.empty() ? folder : from) + "' && env -u DROVANE_HEADLESS -u SDL_VIDEODRIVER -u DISPLAY " +
       display + " XDG_CONFIG_HOME='" + folder + "/xdg' DROVANE_STEP_TRACE='" + folder +
-      "/steps.txt' SDL_AUDIODRIVER=dummy "
+      "/steps.txt' SDL_AUDIODRIVER=dummy DROVANE_TITLE_SECONDS=0.05 "
       "ALSOFT_DRIVERS=null LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe DROVANE_QUIT_AFTER=" +
       std::to_string(quitAfter) + " '" DROVANE_EXE "' " + arguments + " >'" + folder + "/out.txt' 2>'" +
       folder + "/err.txt'";
@@ -89,6 +90,13 @@ std::string GroundScene() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The attract loop's intro: two pictures, a fiftieth of a second.
+std::string IntroMovie() {
+  const std::vector<writers::Image> frames(2, writers::solid_image(64, 48, 0xFF3060A0));
+  const std::vector<std::uint8_t> bytes = writers::vms_movie(frames, {}, 0, 22050, 100.0f);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteInstall(const TempFolder& install, const std::string& config) {
   // The levels for the direct and attract starts: its scene and the pedestrian scene are
   // what a start cannot do without; the rest is reported and skipped.
@@ -97,6 +105,7 @@ void WriteInstall(const TempFolder& install, const std::string& config) {
     install.Write(std::string("levels/") + city + "/Level.ini", "[Limits]\r\nmaxHeight=100000\r\nminHeight=-1000\r\n");
   }
   install.Write("anim/people.3di", GroundScene());
+  install.Write("movies_e/DVINTRO.vms", IntroMovie());
   install.Write("config.ini", config);
   install.Write("Zul.ini", kZul);
   install.Write("MissionDescription.ini", kCatalogue);
@@ -175,6 +184,7 @@ TEST(Startup, FailedStartsShutDownInOrderAndFail) {
     std::string config;
     const char* message;
     std::string library = "";  // Lib.ini's one library, written as this content
+    const char* removed = "";  // a file of the install taken away
   } cases[] = {
       {Config("MainMenu=STANDARD\r\n", ""), "Language not definied in config.ini"},
       {Config("MainMenu=STANDARD\r\n", "Language=English\r\n3DSoundVirtualization=HALF\r\n"),
@@ -185,6 +195,8 @@ TEST(Startup, FailedStartsShutDownInOrderAndFail) {
        "E3D_set_device_properties Error"},
       {Config("MainMenu=STANDARD\r\n"), "Couldn\xC2\xB4t Read Library Lib broken.lib",
        "not a library at all, and far too short to hold a directory"},
+      {Config("MainMenu=STANDARD\r\nDemoLoop=1\r\n"), "CreateFile:: Error opening Video movies_e\\DVINTRO.vms", "",
+       "movies_e/DVINTRO.vms"},
   };
   for (const Case& c : cases) {
     TempFolder install;
@@ -193,6 +205,7 @@ TEST(Startup, FailedStartsShutDownInOrderAndFail) {
       install.Write("Lib.ini", "[PATHS]\r\nLibrary=broken.lib\r\n");
       install.Write("broken.lib", c.library);
     }
+    if (*c.removed) std::filesystem::remove(install.path() / c.removed);
     GameRun run = RunGame(install);
     EXPECT_EQ(run.exitCode, 1) << c.message << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.message << "\n" << run.err;
@@ -275,6 +288,22 @@ TEST(Startup, AttractGameRunsUntilTheProgramIsToldToEnd) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   // The quit switch ends every later screen too, so the menu never starts.
   EXPECT_EQ(run.steps.find("WinMain:MainMenu"), std::string::npos) << run.steps;
+  EXPECT_EQ(run.log, kShutdownLine);
+}
+
+TEST(Startup, AKeyOnTheAttractScreensLeavesTheLoopForTheMenu) {
+  TempFolder install;
+  WriteInstall(install, Config("MainMenu=STANDARD\r\nDemoLoop=1\r\n"));
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "key 39 down\nframe\nkey 39 up\nframe\n";
+  install.Write("keys.txt", script);
+  GameRun run = RunGame(install, "-UseCurrentDir", 400, "",
+                        std::string(kHeadless) + " DROVANE_INPUT_SCRIPT='" + (install.path() / "keys.txt").string() + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Not the attract game: the title's key ends the loop.
+  EXPECT_NE(run.steps.find("WinMain:ReadScriptWinStyle MainMenu\nWinMain:MainMenu E3D_delete_all_user_textures\n"),
+            std::string::npos)
+      << run.steps;
   EXPECT_EQ(run.log, kShutdownLine);
 }
 

@@ -341,7 +341,7 @@ TEST_F(DemoData, TexturesParseWithMipLevelsAndTheFixedNamesExist) {
   // Textures the level loader, the sprites and the HUD ask for by name.
   for (const char* name : {"flare005", "blitz1t", "Nheadup_engl", "DEMO1map", "DEMO2map", "mouseptr",
                            "font_16_earth", "smoke004", "expl002", "flare008", "fxglow003", "blitz3t",
-                           "kondens", "tsegment", "boxeffect", "Regen"})
+                           "kondens", "tsegment", "boxeffect", "Regen", "titlescreen"})
     EXPECT_EQ(cFile::FileExist((std::string("Textures\\") + name + ".DDS").c_str(), 1), 1) << name;
   EXPECT_EQ(cFile::FileExist("Data\\Textures\\Brick.VIS", 1), 1);  // the FastLoad substitute
   EXPECT_TRUE(boxes.seen.empty()) << boxes.seen.front();

@@ -146,6 +146,33 @@ Image SpotImage(int size, std::uint32_t rgb, float hardness, int rays) {
   return img;
 }
 
+Image TitleImage(int size) {
+  // A night sky over a glowing horizon and a road running into it.
+  Image img = Blank(size);
+  const float horizon = 0.55f;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float fx = float(x) / float(size - 1), fy = float(y) / float(size - 1);
+      float r, g, b;
+      if (fy < horizon) {
+        const float h = fy / horizon, glow = std::pow(h, 6.0f);
+        r = 10 + 40 * h + 200 * glow, g = 12 + 30 * h + 90 * glow, b = 40 + 60 * h;
+      } else {
+        const float d = (fy - horizon) / (1 - horizon);
+        // The road's edges meet at the horizon's middle; its stripes come closer with distance.
+        const float half = 0.04f + 0.5f * d, off = std::abs(fx - 0.5f);
+        const bool road = off < half, edge = road && off > half * 0.92f;
+        const bool stripe = off < half * 0.03f && std::fmod(std::sqrt(d) * 14.0f, 1.0f) < 0.5f;
+        r = g = b = road ? 40 + 30 * d : 18 + 20 * d;
+        if (!road) g += 10 * d;
+        if (edge || stripe) r = 230, g = 200, b = 60;
+      }
+      auto c = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 255.0f))); };
+      img.pixels[size_t(y) * size + x] = 0xFF000000u | c(r) << 16 | c(g) << 8 | c(b);
+    }
+  return img;
+}
+
 Image FontImage() {
   // The game's standard font, rasterised from the system's free font.
   Image img;
@@ -201,6 +228,8 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "Regen", CheckerImage(64, 16, 0x60C0C8FF, 0x00000000), 3, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "mouseptr", SpotImage(32, 0xFFFFFF, 4.0f, 0), 2, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "font_16_earth", FontImage(), 1, kDds, Dxt::dxt5);
+  // The attract loop's title picture.
+  AddTexture(out, loose, false, "titlescreen", TitleImage(512), 1, kDds);
   writers::Image hud = CheckerImage(256, 4, 0xC0203040, 0xC0283848);
   AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);

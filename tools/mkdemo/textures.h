@@ -20,6 +20,7 @@ writers::Image CheckerImage(int size, int cells, std::uint32_t a, std::uint32_t 
 // A soft round spot: white, its alpha falling from the centre.
 writers::Image SpotImage(int size, std::uint32_t rgb, float hardness, int rays);
 writers::Image FontImage();
+writers::Image TitleImage(int size);
 
 // Every texture the demo needs: the city's into Data\Textures\ (packed), the
 // sprites, HUD, font and maps of the cities loose into Textures\.
