@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,11 +14,18 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "engine/e3d.h"
+#include "engine/e3d_device.h"
 #include "fixtures/scratch_folder.h"
 #include "media/adpcm.h"
 #include "media/media_services.h"
 #include "media/movie_file.h"
+#include "media/sound_rig.h"
+#include "media/video_screen.h"
 #include "media/vision_picture.h"
+#include "platform/d3d8/recording.h"
+#include "platform/win32/window.h"
+#include "platform/winmm/timer.h"
 #include "writers/write_adpcm.h"
 #include "writers/write_vms.h"
 #include "writers/write_wav.h"
@@ -199,6 +208,110 @@ TEST_F(Vmsmake, RefusesWhatCannotMakeAMovie) {
   ASSERT_TRUE(ParseVmsHeader(ReadAll(root_ / "out.vms"), &h));
   EXPECT_EQ(h.frameCount, 2);
   EXPECT_EQ(CheckVmsHeader(h), VmsError::kNone);
+}
+
+// vmsmake's movie through the full-screen video screen, as the start-up plays
+// the intro: every picture reaches the screen's texture, first to last,
+// within the encoder's error, and what the mix plays is the ADPCM round trip
+// of the WAV; then the screen fades out by itself.
+class VmsmakeOnScreen : public sound_test::SoundRig {
+ protected:
+  void SetUp() override {
+    SoundRig::SetUp();
+    winmm::SetTimersManualForTesting(true);
+    win32::ResetMessageQueuesForTesting();
+    d3d8::UseRecordingBackend(setup_);
+    ASSERT_EQ(E3D_init(nullptr, nullptr), 0);
+    E3D_device_properties p{};
+    ASSERT_EQ(E3D_get_device_properties(&p), 0);
+    E3D_device_settings s{};
+    s.width = 640, s.height = 480, s.bits = 32;
+    ASSERT_EQ(E3D_set_device_properties(&s), 0);
+    gVideoScreenHooks = {};
+  }
+  void TearDown() override {
+    screen_.End();
+    E3D_exit();
+    d3d8::UseOpenGLBackend();
+    winmm::SetTimersManualForTesting(false);
+    win32::ResetMessageQueuesForTesting();
+    SoundRig::TearDown();
+  }
+  d3d8::RecordingSetup setup_;
+  cVideoScreen screen_;
+};
+
+TEST_F(VmsmakeOnScreen, PlaysFirstToLastFrameWithItsSound) {
+  constexpr int kFrames = 10, kFps = 25, kRate = sound_test::kRate, kSamples = kRate / kFps;
+  std::vector<writers::Image> images;
+  for (int f = 0; f < kFrames; ++f) {
+    images.push_back(Pattern(256, 192, f));
+    folder.Write("frames/f" + std::to_string(10 + f) + ".tga", Tga(images.back(), false));
+  }
+  std::vector<int16_t> samples;
+  for (int i = 0; i < kFrames * kSamples; ++i)
+    samples.push_back(int16_t(9000 * std::sin(i * 0.031))), samples.push_back(int16_t((i * 37) % 6000 - 3000));
+  const std::vector<uint8_t> wav = writers::wav_bytes(samples, 2, kRate);
+  folder.Write("sound.wav", std::string(wav.begin(), wav.end()));
+  const fs::path root = folder.path();
+  ASSERT_EQ(RunVmsmake(Quote(root / "frames") + " " + Quote(root / "sound.wav") + " " + Quote(root / "intro.vms")), 0);
+
+  ASSERT_EQ(screen_.Start((root / "intro.vms").c_str(), kScreenMovie | kMovieSound), 1) << AllDialogs();
+  ASSERT_NE(gMovieSound.buffer, nullptr);
+  std::vector<int> shown;
+  double worst = 99.0;
+  sound_test::Rendered heard;
+  auto hear = [&](int frames) {
+    const sound_test::Rendered r = Render(frames);
+    heard.left.insert(heard.left.end(), r.left.begin(), r.left.end());
+    heard.right.insert(heard.right.end(), r.right.begin(), r.right.end());
+  };
+  bool quit = false;
+  for (int pass = 0; pass < 600 && !quit; ++pass) {
+    clock.now += 1.0 / 60.0;
+    screen_.Frame();
+    const int frame = screen_.movie.DecodedFrame();
+    if (frame >= 0 && (shown.empty() || shown.back() != frame)) {
+      shown.push_back(frame);
+      E3D_locked_texture locked;
+      ASSERT_EQ(E3D_lock_texture_surface(&screen_.movie.texture256.ref, &locked), 0);
+      std::vector<uint16_t> texture(256 * 192);
+      for (int y = 0; y < 192; ++y)
+        std::memcpy(&texture[size_t(y) * 256], static_cast<uint8_t*>(locked.bits) + size_t(y) * size_t(locked.pitch),
+                    256 * 2);
+      E3D_unlock_texture_surface(&screen_.movie.texture256.ref);
+      worst = std::min(worst, Psnr(images[size_t(frame)], texture, 256));
+    }
+    hear(kSamples / 2);
+    if (screen_.movie.TimerId() != 0) winmm::RunTimerForTesting(screen_.movie.TimerId());
+    win32::MSG m{};
+    quit = win32::PeekMessage(&m, nullptr, 0, 0, win32::PM_REMOVE) != 0 && m.message == win32::WM_QUIT;
+  }
+  ASSERT_TRUE(quit);
+  hear(8 * 1024);  // what the mix had read but not yet put out
+  std::vector<int> all(kFrames);
+  for (int i = 0; i < kFrames; ++i) all[size_t(i)] = i;
+  EXPECT_EQ(shown, all);
+  std::printf("worst picture PSNR on the screen %.1f dB\n", worst);
+  RecordProperty("worst_psnr", std::to_string(worst));
+  EXPECT_GE(worst, 30.0);
+
+  // The round trip of the WAV: its blocks as vmsmake cuts them, decoded.
+  std::vector<int16_t> left, right;
+  for (const auto& block : writers::vms_sound_blocks(samples, 2, kSamples, kFrames)) {
+    std::vector<int16_t> pcm(2 * kSamples);
+    ASSERT_EQ(DecompressAudio(block, pcm, 2, kSamples), 1);
+    for (int i = 0; i < kSamples; ++i) left.push_back(pcm[2 * size_t(i)]), right.push_back(pcm[2 * size_t(i) + 1]);
+  }
+  size_t start = 0;
+  while (start < heard.left.size() && heard.left[start] == 0.0f && heard.right[start] == 0.0f) ++start;
+  ASSERT_GE(heard.left.size(), start + left.size());
+  int wrong = 0;
+  for (size_t i = 0; i < left.size() && wrong < 3; ++i)
+    if (std::lround(heard.left[start + i] * 32768.0f) != left[i] ||
+        std::lround(heard.right[start + i] * 32768.0f) != right[i])
+      ADD_FAILURE() << "sample " << i, ++wrong;
+  EXPECT_TRUE(sound_test::Dialogs().empty()) << AllDialogs();
 }
 
 }  // namespace
