@@ -46,6 +46,8 @@ endfunction()
 #     missions);
 #   - the later subsystems' services that start-up and the frame step call
 #     through *_services.h headers until their units replace the stand-ins.
+#   - the menu's selection and the path file's mission folders that a
+#     mission start reads (missions/mission_links.h, defined by menu and shell);
 # Test programs do not use it: each links the whole of its own folder's
 # library (every object, used by a test or not) and the deps it declares, so
 # an upward reference anywhere in the library fails that link. A lower library

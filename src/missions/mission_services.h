@@ -1,40 +1,35 @@
 #pragma once
 // What the shell and the world use of the missions, the HUD, the texts, the
-// high scores and the player's savegame.
+// high scores and the player's savegame, and the overlays the mission frame
+// calls, which are still stand-ins (overlay_services.cpp).
 #include <cstdint>
 
-class cMission {
- public:
-  virtual ~cMission() = default;
-  virtual void Compute(float frameTime);
-  // Writes the cGame post-game flag, result bits, result value and won names.
-  virtual void SetResult();
+// cMission, gMission, InitMission and ExitMission.
+#include "missions/mission.h"
 
-  std::int32_t type = 0;    // 8 = multiplayer race
-  char musicName[32] = {};  // empty when the mission has no music of its own
-  std::int32_t markerOn = 0;
-  std::int32_t markerIndex = 0;
-};
-
-// The current mission, or none.
-extern cMission* gMission;
-
-// 1 on success, 0 on failure after its own message.
-int InitMission(int chapter, const char* missionId);
-void ExitMission();
-
-void LoadPlayer();
-void LoadEnemies();
-void LoadCops();
-void LoadGoals3DOFile();
+struct E3D_material;
 
 void ComputeOverlays(float frameTime);
 void InitOverlays();
 void ResetOverlays();
+// 1 while any overlay (a radio message, the pause menu ...) is up.
+int IsOverlayActive();
+// 1 while the pause menu is open.
+int IsPauseMenuOpen();
 
 class cBigMessage {
  public:
   static void Show(const char* text, float seconds, int style);
+};
+
+// The radio message: a text with a portrait and its speech.
+class cRadioMessage {
+ public:
+  static void Show(std::int32_t text, const E3D_material* head, int flag);
+  // 0: the message goes; 1: only its speech stops.
+  static void Hide(int speechOnly);
+  static int IsBusy();
+  static int IsShown();
 };
 
 // cTextTable, gTextTable and GetText.

@@ -492,7 +492,7 @@ double Seconds() { return double(timer.GetTime()); }
 // Frame 0: the city's track, or the mission's own music; a name missing from the list is told once per level.
 void StartCDMusic(cGame& game) {
   const char* name = game.currentCity;
-  if (gMission != nullptr && gMission->musicName[0] != 0) name = gMission->musicName;
+  if (gMission != nullptr && gMissionCDTrack[0] != 0) name = gMissionCDTrack;
   for (int i = 0; i < gCDTrackList.count; ++i) {
     if (crt::stricmp(gCDTrackList[i].name, name) == 0) {
       gCDAudio.Play(gCDTrackList[i].track);

@@ -106,6 +106,13 @@ void WriteInstall(const TempFolder& install, const std::string& config) {
   }
   install.Write("anim/people.3di", GroundScene());
   install.Write("movies_e/DVINTRO.vms", IntroMovie());
+  // Free flying for the direct start (the internal folder) and the attract games (each level's own).
+  const char* freeFlying =
+      "[MissionParameter]\r\nMissionTyp=FreeFlying\r\nWinLooseDefinition=standard\r\nusePlayerScriptCar=1\r\n"
+      "[Player]\r\nCar=racer\r\nStartPos=0,1500,0\r\nStartRot=0,0,0\r\n";
+  install.Write("intern_missions/M01.scr", freeFlying);
+  for (const char* city : {"east1", "east2"})
+    install.Write(std::string("levels/") + city + "/Mission/Freeflying.scr", freeFlying);
   install.Write("config.ini", config);
   install.Write("Zul.ini", kZul);
   install.Write("MissionDescription.ini", kCatalogue);

@@ -241,7 +241,7 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   EXPECT_STREQ(gCities.data[0].name, "DEMO1");
   EXPECT_STREQ(gCities.data[2].name, "EAST1");
   ASSERT_EQ(gChapterCount, 1);
-  ASSERT_EQ(gChapters[0].missions.count, 1);
+  ASSERT_EQ(gChapters[0].missions.count, 8);  // the direct start's and one of each mission type
   EXPECT_STREQ(gChapters[0].missions.data[0]->city, "DEMO1");
 
   auto game = std::make_unique<cGame>();

@@ -11,6 +11,7 @@
 #include "mkdemo/hulls.h"
 #include "mkdemo/ki.h"
 #include "mkdemo/misc_scenes.h"
+#include "mkdemo/missions.h"
 #include "mkdemo/movies.h"
 #include "mkdemo/nav_points.h"
 #include "mkdemo/object_list.h"
@@ -43,6 +44,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
     const CityPath flight = CameraFlight(city);
     Place(out, folder + "Mission\\" + flight.name + ".pth", writers::path_bytes(flight.file));
   }
+  AddMissions(out, cities);
   Place(out, "Data\\Levels\\Misc\\Misc.3di", SceneBytes(BuildMiscScene()));
   Place(out, "Data\\Levels\\Intern\\Smoke.3di", SceneBytes(BuildSmokeScene()));
   Place(out, "Data\\Levels\\Intern\\Editor.3di", SceneBytes(BuildEditorScene()));

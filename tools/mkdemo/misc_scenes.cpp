@@ -1,5 +1,7 @@
 #include "mkdemo/misc_scenes.h"
 
+#include "mkdemo/missions.h"
+
 #include <stdexcept>
 
 namespace mkdemo {
@@ -117,6 +119,7 @@ writers::Scene3di BuildGoalsScene() {
   }
   AddBoxObject(s, "MissionSign", "MISSIONSIGN", {3000, 6000, 300}, arrow, 5, 3000);
   AddBoxObject(s, "CollectBox", "COLLECTBOX", {1500, 1500, 1500}, AddMaterial(s, "collectbox_mat", "crate"), 6, 1500);
+  AddMissionSignTemplates(s, 7);
   return s;
 }
 
