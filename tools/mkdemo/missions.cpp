@@ -91,7 +91,7 @@ Course CourseOf(const CityLayout& city) {
 }
 
 std::string PlayerSection(const Course& c) {
-  return "[Player]\nCar=TRAFFIC01\nExtras=-\nStartPos=" + std::to_string(int(c.x)) + ",1500," +
+  return "[Player]\nCar=BViper\nExtras=-\nStartPos=" + std::to_string(int(c.x)) + ",1500," +
          std::to_string(int(c.z)) + "\nStartRot=0,0,0\n";
 }
 
@@ -142,7 +142,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
                     "Description=101\nGoal=Race\nCheckpointConquer=AllInOrder\nLaps=1\nTimeLimit=3:0:0\n"
                     "EnemySpeech=1\nDrivingAidPath=camera01\n") +
              signs + "\n" + PlayerSection(a) +
-             "\n[Enemy1]\nCar=TRAFFIC01\nStartPos=StartSign,4000,0,0\nPath=traffic01\nSpeed=90\n" + cops(0);
+             "\n[Enemy1]\nCar=Racer01\nStartPos=StartSign,4000,0,0\nPath=traffic01\nSpeed=90\n" + cops(0);
     m.goals.push_back(start(a));
     for (int i = 0; i < 3; ++i) m.goals.push_back(Goal("CheckpointSign", a.x, a.z - 30000 - 30000 * i, 0, 6000, i));
     m.goals.push_back(Goal("CheckpointSign", a.cx + 40000, a.cz, 0, 6000, 3));
