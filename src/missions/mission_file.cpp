@@ -340,7 +340,7 @@ int cMission::LoadDrivingPath(cParseText& reader) {
   if (value[0] != '\0') {
     char path[260];
     if (std::snprintf(path, sizeof path, "%sMission\\%s.pth", Game.level.levelFolder, value) >= int(sizeof path) ||
-        !cFile::FileExist(path, 1) || !drivingAidPath.LoadPath(path)) {
+        !drivingAidPath.LoadPath(path)) {
       ErrorDialog("Driving Aid Path %s not found", path);
       return 0;
     }

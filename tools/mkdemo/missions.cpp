@@ -19,10 +19,10 @@ struct SignTemplate {
 };
 
 const SignTemplate kSignTemplates[] = {
-    {"StartSign", "STARTSIGN", {6000, 5000, 300}, false},
-    {"StartGlow", "STARTGLOW", {5000, 4000, 200}, true},
-    {"CheckpointSign", "CHECKPOINTSIGN", {8000, 6000, 400}, false},
-    {"CheckPointGlow", "CHECKPOINTGLOW", {7000, 5000, 200}, true},
+    {"StartSign", "STARTSIGN", {9000, 1500, 300}, false},
+    {"StartGlow", "STARTGLOW", {9400, 1900, 200}, true},
+    {"CheckpointSign", "CHECKPOINTSIGN", {10000, 1500, 400}, false},
+    {"CheckPointGlow", "CHECKPOINTGLOW", {10400, 1900, 200}, true},
     {"DestinationSign", "DESTINATIONSIGN", {4000, 4000, 4000}, false},
     {"AlarmSign", "ALARMSIGN", {1500, 3000, 1500}, false},
     {"AlarmSignOff", "ALARMSIGNOFF", {1500, 3000, 1500}, true},
@@ -51,9 +51,13 @@ const SignTemplate& Sign(const std::string& name) {
 }
 
 // A goal object: the template at a place on the ground (y: the lift above it).
-Placement Goal(const std::string& templ, float x, float z, float lift, float radius, int nr = -1) {
+Placement Goal(const std::string& templ, float x, float z, float lift, float radius, int nr = -1,
+               float yawDegrees = 0) {
   const SignTemplate& t = Sign(templ);
   Placement p;
+  const float a = yawDegrees * 3.14159265f / 180.0f, c = std::cos(a), s = std::sin(a);
+  const float r[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+  std::memcpy(p.rotation, r, sizeof r);
   p.templ = t.name;
   p.type = t.type;
   p.nr = nr;
@@ -132,7 +136,8 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
   const Course a = CourseOf(one), b = CourseOf(two);
   const std::string signs = "\n[MissionSigns]\nStartSign=StartSign\nCheckpointSign=CheckpointSign\n"
                             "DestinationSign=DestinationSign\nAlarmSign=AlarmSign\n";
-  auto start = [](const Course& c) { return Goal("StartSign", c.x, c.z - 5000, 0, 5000, 0); };
+  // Start and checkpoint signs are banners over the street, high enough to fly under.
+  auto start = [](const Course& c) { return Goal("StartSign", c.x, c.z - 8000, 5000, 6000, 0); };
   auto cops = [](int n) {
     return "\n[Cops]\nNofCopCars=" + std::to_string(n) + "\nCopCar=traffic_cop1,1\nMaxActive=2\nSpeed=90\n";
   };
@@ -144,8 +149,8 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
              signs + "\n" + PlayerSection(a) +
              "\n[Enemy1]\nCar=Racer01\nStartPos=StartSign,4000,0,0\nPath=traffic01\nSpeed=90\n" + cops(0);
     m.goals.push_back(start(a));
-    for (int i = 0; i < 3; ++i) m.goals.push_back(Goal("CheckpointSign", a.x, a.z - 30000 - 30000 * i, 0, 6000, i));
-    m.goals.push_back(Goal("CheckpointSign", a.cx + 40000, a.cz, 0, 6000, 3));
+    for (int i = 0; i < 3; ++i) m.goals.push_back(Goal("CheckpointSign", a.x, a.z - 30000 - 30000 * i, 5000, 7000, i));
+    m.goals.push_back(Goal("CheckpointSign", a.cx + 40000, a.cz, 5000, 7000, 3, 90));
     m.goals.push_back(Goal("EdgeArrow", a.cx - 5000, a.cz - 5000, 2000, 1000));
     list.push_back(m);
   }
@@ -219,7 +224,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
 }  // namespace
 
 void AddMissionSignTemplates(writers::Scene3di& goals, int first) {
-  const int solid = AddMaterial(goals, "missionsign_mat", "checker");
+  const int solid = AddMaterial(goals, "missionsign_mat", "warn");
   const int glow = AddMaterial(goals, "missionglow_mat", "flare001", 0x1 | 0x4);
   int index = first;
   for (const SignTemplate& t : kSignTemplates) {
