@@ -411,8 +411,8 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
     EXPECT_GE(body, 0);
     EXPECT_FLOAT_EQ(TAMotion_GetMass(body), 1000.0f);
   }
-  // The drivable ones have their table rows, and their hulls let the fastest
-  // of them with every speed extra (+15) reach its top speed.
+  // The drivable ones have their table rows and their drivers' portraits, and
+  // their hulls let them reach their top speed with every speed extra (+15).
   tamotion::PhysicsIni ini;
   ASSERT_EQ(ini.Load(tamotion::kPhysicsIniName, false), 1);
   tamotion::HullDefaults d;
@@ -421,6 +421,7 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
     SCOPED_TRACE(car);
     const CarSettings* row = CarSettingsAt(FindCarSettings(car));
     ASSERT_NE(row, nullptr);
+    EXPECT_EQ(cFile::FileExist(("Textures\\k" + std::string(car) + ".DDS").c_str(), 1), 1);
     TAMotion_HullRecord record{};
     std::strncpy(record.name, car, sizeof record.name - 1);
     tamotion::ReadHullSectionFrom(ini, record, d);

@@ -246,6 +246,29 @@ writers::Image PaintImage(const CarDesign& car) {
   return img;
 }
 
+// The driver's portrait the race screens show beside a car ("k<name>"): a
+// head and shoulders on the car's paint.
+writers::Image PortraitImage(const CarDesign& car) {
+  const int size = 64;
+  writers::Image img = writers::solid_image(size, size, Mix(car.paint, 0xFF000000, 0.35f));
+  auto inside = [](float x, float y, float cx, float cy, float rx, float ry) {
+    const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+    return dx * dx + dy * dy <= 1.0f;
+  };
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      std::uint32_t c = img.pixels[std::size_t(y) * size + x];
+      if (inside(fx, fy, 32, 66, 26, 18)) c = car.stripe;                       // shoulders
+      if (inside(fx, fy, 32, 30, 13, 16)) c = 0xFFD8A888;                       // face
+      if (inside(fx, fy, 32, 20, 14, 9) && fy < 22) c = 0xFF302018;            // hair
+      if (inside(fx, fy, 26.5f, 30, 2, 2) || inside(fx, fy, 37.5f, 30, 2, 2)) c = 0xFF202020;  // eyes
+      if (fy > 38 && fy < 40 && fx > 27 && fx < 37) c = 0xFF804040;              // mouth
+      img.pixels[std::size_t(y) * size + x] = c;
+    }
+  return img;
+}
+
 writers::Image GlassTint() {
   const int size = 32;
   writers::Image img = writers::solid_image(size, size, 0);
@@ -276,6 +299,7 @@ const std::vector<CarDesign>& DemoCars() {
     c.name = name, c.shape = CarShape::kRacer, c.size = size, c.paint = paint, c.stripe = stripe;
     c.frontLight = {size.x * 0.22f, -size.y / 2 + 0.26f * size.y, -size.z / 2};
     c.backLight = {size.x * 0.33f, -size.y / 2 + 0.46f * size.y, size.z / 2};
+    c.drivable = true;
     return c;
   };
   auto saloon = [](const char* name, CarShape shape, Vec3 size, std::uint32_t paint, std::uint32_t stripe) {
@@ -289,7 +313,9 @@ const std::vector<CarDesign>& DemoCars() {
     std::vector<CarDesign> v;
     v.push_back(racer("BViper", {2000, 1100, 4600}, 0xFFB01818, 0xFFE8E8E8));
     v.push_back(racer("Racer01", {1900, 1100, 4400}, 0xFFE0B020, 0xFF202020));
-    v.push_back(saloon("Gangsta01", CarShape::kSaloon, {2000, 1300, 4600}, 0xFF5A2A80, 0xFFD8B040));
+    CarDesign gangsta = saloon("Gangsta01", CarShape::kSaloon, {2000, 1300, 4600}, 0xFF5A2A80, 0xFFD8B040);
+    gangsta.drivable = true;
+    v.push_back(gangsta);
     v.push_back(saloon("TRAFFIC01", CarShape::kSaloon, {1800, 1200, 4200}, 0xFF4A7AB0, 0xFFE0E0E0));
     v.push_back(saloon("TRANSPORT01", CarShape::kVan, {2000, 1800, 5200}, 0xFFD07020, 0xFF909090));
     // The cops' light and gun offsets are fixed by the cop code: the roofs sit just below them.
@@ -304,6 +330,7 @@ const std::vector<CarDesign>& DemoCars() {
     // The police car a player drives: the second cop's body, its bolt leaving the light bar.
     CarDesign police = cop2;
     police.name = "PoliceCar2";
+    police.drivable = true;
     v.push_back(police);
     return v;
   }();
@@ -341,6 +368,10 @@ void AddCars(DemoOutput& out) {
     std::vector<unsigned char> hull = writers::hull_bytes(writers::box_hull(car.size.x, car.size.y, car.size.z, 1000));
     out.AddLoose("Hulls\\" + car.name + ".ch", Bytes(hull.begin(), hull.end()));
     AddCarTexture(out, PaintTexture(car), PaintImage(car));
+    if (car.drivable) {
+      std::vector<std::uint8_t> dds = writers::write_dds(PortraitImage(car), writers::Dxt::dxt1, 1);
+      out.AddLoose("Textures\\k" + car.name + ".DDS", Bytes(dds.begin(), dds.end()));
+    }
   }
   AddCarTexture(out, "car_glass", GlassTint());
   AddCarTexture(out, "car_trim", writers::solid_image(16, 16, 0xFF2A2C30));

@@ -2,9 +2,10 @@
 // The car models of the demo: the player's car, the racers, the level's
 // traffic and transport cars and the two cop cars every mission loads. Each
 // is a scene "Data\Cars\<name>.3di" holding the model and its two detail
-// levels "<name>_D1" and "<name>_D2", a box hull "Hulls\<name>.ch" and the
-// textures its materials name. The nose points along -z; the model's origin
-// is the centre of its hull.
+// levels "<name>_D1" and "<name>_D2", a box hull "Hulls\<name>.ch", the
+// textures its materials name and, for a car a driver races in, the
+// driver's portrait. The nose points along -z; the model's origin is the
+// centre of its hull.
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct CarDesign {
   // A cop's flashing lights sit on the roof at +-x of this point.
   Vec3 roofLight;
   bool hasRoofLight = false;
+  // A row of the car table: the player or a racer may drive it, and the race
+  // screens show its driver's portrait "Textures\k<name>".
+  bool drivable = false;
 };
 
 const std::vector<CarDesign>& DemoCars();
