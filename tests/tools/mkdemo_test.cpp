@@ -17,6 +17,7 @@
 
 #include "base/config.h"
 #include "base/mapper.h"
+#include "core/crt.h"
 #include "core/file.h"
 #include "core/little_endian.h"
 #include "core/library_archive.h"
@@ -389,7 +390,7 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
                         "PoliceCar2"};
   for (const char* car : cars) EXPECT_EQ(level.InitDriverCars(("Data\\Cars\\" + std::string(car) + ".3DI").c_str()), 0);
   AssignDetailLevel(level.carModels);
-  ASSERT_EQ(level.carModels.cells.count, 8);  // the detail levels left the list
+  ASSERT_EQ(level.carModels.cells.count, 16);  // the detail levels left the list, the parked models stay
   TAMotion_Init("", "Hulls\\", 100000, 1000000, 1000000);
   for (const char* car : cars) {
     SCOPED_TRACE(car);
@@ -407,6 +408,11 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
       EXPECT_LE(std::abs(l.y), half[1]);
       EXPECT_LE(std::abs(l.z), half[2] + 1);
     }
+    // The parked look, found by its object name as the menus and the thief mission look for it.
+    int parked = 0;
+    for (const cCarCell& c : level.carModels.cells)
+      parked += crt::stricmp(c.name, (std::string(car) + "_nf").c_str()) == 0 && c.type == -1;
+    EXPECT_EQ(parked, 1);
     const int body = TAMotion_CreateBody(model, gIdentityMatrix, model->TypeName(), -1);
     EXPECT_GE(body, 0);
     EXPECT_FLOAT_EQ(TAMotion_GetMass(body), 1000.0f);

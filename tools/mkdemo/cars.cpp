@@ -15,7 +15,7 @@ Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.
 float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // The parts of a model, one batch each.
-enum Part { kPaint, kGlass, kTrim, kHeadLight, kTailLight, kCopBlue, kCopRed, kPartCount };
+enum Part { kPaint, kGlass, kTrim, kHeadLight, kTailLight, kCopBlue, kCopRed, kLampOff, kPartCount };
 
 struct PartInfo {
   const char* material;
@@ -29,6 +29,7 @@ const PartInfo kParts[kPartCount] = {
     {"taillight_mat", "car_taillight"},
     {"copblue_mat", "car_copblue"},
     {"copred_mat", "car_copred"},
+    {"lampoff_mat", "car_lampoff"},
 };
 
 // A model being built: one mesh per part, every position relative to the
@@ -75,6 +76,20 @@ class CarMesh {
       const float z0 = dir < 0 ? centre.z - 40 : centre.z - 30, z1 = dir < 0 ? centre.z + 30 : centre.z + 40;
       Block(part, {x - w / 2, centre.y - h / 2, z0}, {x + w / 2, centre.y + h / 2, z1});
     }
+  }
+
+  // The lamps and flashers switched off: the parked look of the "_nf" model.
+  CarMesh Parked() const {
+    CarMesh parked = *this;
+    Mesh& off = parked.meshes_[kLampOff];
+    for (Part lamp : {kHeadLight, kTailLight, kCopBlue, kCopRed}) {
+      Mesh& m = parked.meshes_[lamp];
+      const auto first = std::uint16_t(off.vertices.size());
+      off.vertices.insert(off.vertices.end(), m.vertices.begin(), m.vertices.end());
+      for (std::uint16_t i : m.indices) off.indices.push_back(std::uint16_t(first + i));
+      m = Mesh{};
+    }
+    return parked;
   }
 
   bool Empty(int part) const { return meshes_[part].empty(); }
@@ -185,7 +200,7 @@ int AddCarLeaf(writers::Scene3di& s, const CarMesh& m, const int (&materials)[kP
                Vec3 at) {
   writers::Scene3diNode node;
   node.flags = 0x6;
-  node.properties = "#" + type;
+  if (!type.empty()) node.properties = "#" + type;
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   for (int p = 0; p < kPartCount; ++p) {
     if (m.Empty(p)) continue;
@@ -340,23 +355,26 @@ const std::vector<CarDesign>& DemoCars() {
 writers::Scene3di BuildCarScene(const CarDesign& car) {
   std::vector<CarMesh> levels(3, CarMesh(car.size));
   for (int detail = 0; detail < 3; ++detail) Shape(car, detail, levels[std::size_t(detail)]);
+  // The parked model that the menus show and the thief mission swaps in: untyped, found by its name.
+  levels.push_back(levels[0].Parked());
   writers::Scene3di s;
   int materials[kPartCount];
   for (int p = 0; p < kPartCount; ++p) {
     materials[p] = -1;
-    if (levels[0].Empty(p)) continue;  // the plainer levels use fewer parts
+    // The plainer levels use fewer parts.
+    if (levels[0].Empty(p) && levels[3].Empty(p)) continue;
     const bool paint = kParts[p].texture[0] == '\0';
     materials[p] = AddMaterial(s, paint ? PaintTexture(car) + "_mat" : kParts[p].material,
                                paint ? PaintTexture(car) : kParts[p].texture);
   }
-  const char* suffix[3] = {"", "_D1", "_D2"};
-  for (int detail = 0; detail < 3; ++detail) {
+  const char* suffix[4] = {"", "_D1", "_D2", "_nf"};
+  for (int k = 0; k < 4; ++k) {
     // Side by side, as the scene's own layout; a placed copy takes its body's matrix.
-    const Vec3 at{float(detail) * 10000.0f, car.size.y / 2, -50000};
-    const std::string name = car.name + suffix[detail];
-    std::string type = name;
+    const Vec3 at{float(k) * 10000.0f, car.size.y / 2, -50000};
+    const std::string name = car.name + suffix[k];
+    std::string type = k == 3 ? "" : name;
     for (char& c : type) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    AddObject(s, name, AddCarLeaf(s, levels[std::size_t(detail)], materials, type, at));
+    AddObject(s, name, AddCarLeaf(s, levels[std::size_t(k)], materials, type, at));
   }
   return s;
 }
@@ -379,6 +397,7 @@ void AddCars(DemoOutput& out) {
   AddCarTexture(out, "car_taillight", writers::solid_image(16, 16, 0xFFE01010));
   AddCarTexture(out, "car_copblue", writers::solid_image(16, 16, 0xFF2050FF));
   AddCarTexture(out, "car_copred", writers::solid_image(16, 16, 0xFFFF2020));
+  AddCarTexture(out, "car_lampoff", writers::solid_image(16, 16, 0xFF505458));
 }
 
 }  // namespace mkdemo

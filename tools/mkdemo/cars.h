@@ -1,8 +1,9 @@
 #pragma once
 // The car models of the demo: the player's car, the racers, the level's
 // traffic and transport cars and the two cop cars every mission loads. Each
-// is a scene "Data\Cars\<name>.3di" holding the model and its two detail
-// levels "<name>_D1" and "<name>_D2", a box hull "Hulls\<name>.ch", the
+// is a scene "Data\Cars\<name>.3di" holding the model, its two detail
+// levels "<name>_D1" and "<name>_D2" and its parked look "<name>_nf" (lamps
+// off; what the menus show and the thief mission swaps in), a box hull "Hulls\<name>.ch", the
 // textures its materials name and, for a car a driver races in, the
 // driver's portrait. The nose points along -z; the model's origin is the
 // centre of its hull.
