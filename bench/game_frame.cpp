@@ -4,17 +4,26 @@
 // three frames a level renders without presenting. Reported per vertex
 // path (SSE, FPU, hardware T&L) as frames per second; and the share of a
 // frame the last-step log's writes take.
+//
+// DROVANE_BENCH_CAPTURE=DIR adds BM_Capture: the frames of mode
+// DROVANE_BENCH_MODE (T&L by default) saved into DIR, DROVANE_BENCH_FRAMES of
+// them (90 by default), on a clock that moves exactly 1/30 s a frame, so two
+// builds can be compared picture by picture. With DIR empty nothing is saved:
+// the same frames for instruction counts (valgrind --tool=callgrind).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "base/config.h"
 #include "base/game_state.h"
 #include "core/crt.h"
 #include "core/parse_text.h"
 #include "core/report.h"
+#include "core/timer.h"
 #include "engine/e3d.h"
 #include "platform/win32/path.h"
 #include "shell/frame_step.h"
@@ -25,6 +34,31 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 bool gReady = false;
+bool gCapture = false, gSaveCapture = false;
+
+// The capture's clock: time moves by one recording step per frame (and by the timer's waits).
+class StepClock final : public cTimerClock {
+ public:
+  double now = 0.0;
+  bool QueryPerformanceFrequency(std::int64_t& f) override {
+    f = 10000000;
+    return true;
+  }
+  bool QueryPerformanceCounter(std::int64_t& c) override {
+    c = std::int64_t(now * 1e7);
+    return true;
+  }
+  std::uint64_t ReadTimeStampCounter() override { return std::uint64_t(now * 1e9); }
+  std::uint32_t GetTickCount() override { return std::uint32_t(now * 1000.0); }
+  void Sleep(std::uint32_t ms) override { now += ms / 1000.0; }  // the timer's own waits at its start
+};
+StepClock gStepClock;
+
+void Frame() {
+  if (gCapture) gStepClock.now += 1.0 / 30.0;
+  MainRenderLoop(Game, 0);
+  glFinish();
+}
 
 bool Prepare() {
   static bool done = false;
@@ -46,28 +80,59 @@ bool Prepare() {
   gConfig.AdrelDemoAllowTnL = 1;
   gConfig.AdrelDemoAutoSwitchTime = 1e9f;  // the modes switch only when asked
   gLogfile.on = 0;
+  if (const char* dir = std::getenv("DROVANE_BENCH_CAPTURE")) {
+    gCapture = true;
+    gSaveCapture = dir[0] != 0;
+    SetTimerClock(&gStepClock);
+    SetTimerCalibration(1000000000);
+    timer.Init();
+  }
   crt::srand(1);
   gReady = Game.StartGame("EAST1", 0, gConfig.Mission, kStartBenchmark) == 1;
-  for (int i = 0; gReady && i < 3; ++i) MainRenderLoop(Game, 0);
+  if (gSaveCapture)
+    std::snprintf(Game.RecordDirectory, sizeof Game.RecordDirectory, "%s", std::getenv("DROVANE_BENCH_CAPTURE"));
+  for (int i = 0; gReady && i < 3; ++i) Frame();
   return gReady;
 }
 
-void Frame() {
-  MainRenderLoop(Game, 0);
-  glFinish();
+// Processor time of every thread of the process (the GL driver's as well), in ms:
+// on a shared machine it varies far less than the wall clock.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
 void SelectMode(int mode) {
   while (Game.benchmarkMode != mode) SwitchBenchmarkMode(Game);
 }
 
+// The capture run (only when asked for): the start's three frames, then those of the mode.
+void BM_Capture(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the demo folder, the engine or EAST1 is not there");
+  const char* mode = std::getenv("DROVANE_BENCH_MODE");
+  SelectMode(mode ? std::atoi(mode) % 3 : 2);
+  const char* frames = std::getenv("DROVANE_BENCH_FRAMES");
+  const int n = frames ? std::atoi(frames) : 90;
+  for (auto _ : state)
+    for (int i = 0; i < n; ++i) {
+      Game.screenshotRequest = gSaveCapture ? 1 : 0;
+      Frame();
+    }
+}
+const bool gCaptureRegistered =
+    std::getenv("DROVANE_BENCH_CAPTURE") != nullptr &&
+    benchmark::RegisterBenchmark("BM_Capture", BM_Capture)->Iterations(1)->Unit(benchmark::kMillisecond) != nullptr;
+
 // range(0): 0 SSE, 1 FPU, 2 hardware T&L.
 void BM_BenchmarkFrame(benchmark::State& state) {
   if (!Prepare()) return state.SkipWithError("the demo folder, the engine or EAST1 is not there");
   SelectMode(int(state.range(0)));
   for (int i = 0; i < 3; ++i) Frame();
+  const double cpu = ProcessCpuMs();
   for (auto _ : state) Frame();
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["all_threads_cpu_ms"] = (ProcessCpuMs() - cpu) / double(state.iterations());
   static const char* const kNames[3] = {"SSE", "FPU", "T&L"};
   state.SetLabel(kNames[state.range(0)]);
 }

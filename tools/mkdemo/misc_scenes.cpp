@@ -61,7 +61,8 @@ writers::Scene3di BuildMiscScene() {
   const int crate = AddMaterial(s, "crate_mat", "crate");
   const int fence = AddMaterial(s, "fence_mat", "fence", 0, 0x1 | 0x2);
   const int metal = AddMaterial(s, "metal_mat", "metal");
-  const int sign = AddMaterial(s, "rotsign_mat", "checker");
+  const int sign = AddMaterial(s, "rotsign_mat", "rotsign");
+  const int notFound = AddMaterial(s, "notfound_mat", "checker");
   const int warn = AddMaterial(s, "warn_mat", "warn");
   const int marker = AddMaterial(s, "marker_mat", "flare001", 0x1 | 0x4);
   int index = 0;
@@ -69,7 +70,8 @@ writers::Scene3di BuildMiscScene() {
     int material = metal;
     if (t.type == "CRATE") material = crate;
     if (t.type == "FENCE") material = fence;
-    if (t.type == "ROTSIGN" || t.type == "OBJECTNOTFOUND") material = sign;
+    if (t.type == "ROTSIGN") material = sign;
+    if (t.type == "OBJECTNOTFOUND") material = notFound;
     if (t.type == "WARNLIGHT") material = warn;
     if (t.type == "LAMPGLOW" || t.type == "SMOKESTACK" || t.type == "FIREPIT") material = marker;
     if (t.type == "EASTVILLAGE_STREETLIGHT") {

@@ -198,7 +198,10 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, city, true, "roof", CheckerImage(64, 2, 0xFF8A8A86, 0xFF7C7C78), 3, kDds);
   AddTexture(out, city, true, "sky", SkyImage(128), 4, kDds);
   AddTexture(out, city, true, "skytop", writers::solid_image(32, 32, 0xFF4070D8), 2, kDds);
+  // The sign board's two pictures (its material alternates them) and the turning sign's face.
   AddTexture(out, city, true, "sign", CheckerImage(64, 4, 0xFFF0C020, 0xFF202020), 3, kDds);
+  AddTexture(out, city, true, "sign2", CheckerImage(64, 2, 0xFF2080E0, 0xFFF0F0F0), 3, kDds);
+  AddTexture(out, city, true, "rotsign", CheckerImage(64, 2, 0xFFE03020, 0xFFF0F0F0), 3, kDds);
   AddTexture(out, city, true, "crate", CheckerImage(64, 8, 0xFF9A6A3A, 0xFF84582E), 3, kDds);
   AddTexture(out, city, true, "fence", CheckerImage(64, 8, 0xFF909090, 0x00000000), 3, kDds, Dxt::dxt5);
   AddTexture(out, city, true, "metal", CheckerImage(32, 2, 0xFF6E7276, 0xFF62666A), 2, kDds);
@@ -230,6 +233,10 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "font_16_earth", FontImage(), 1, kDds, Dxt::dxt5);
   // The attract loop's title picture.
   AddTexture(out, loose, false, "titlescreen", TitleImage(512), 1, kDds);
+  // The benchmark overlay's processor, publisher and maker logos.
+  AddTexture(out, loose, false, "x9logo", SpotImage(64, 0x40A0FF, 1.0f, 5), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "TalmiraLogo", SpotImage(64, 0xFFC040, 1.0f, 3), 3, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "ReeflineLogo", SpotImage(64, 0x40E080, 1.0f, 4), 3, kDds, Dxt::dxt5);
   writers::Image hud = CheckerImage(256, 4, 0xC0203040, 0xC0283848);
   AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
