@@ -446,6 +446,47 @@ TEST_F(GLDevice, CompressedTexturesDecode) {
   tex->Release();
 }
 
+// Each level keeps its own texels and alpha, whether the driver samples the
+// blocks or they are decoded for it at upload.
+TEST_F(GLDevice, CompressedLevelsKeepTheirColourAndAlpha) {
+  Open();
+  IDirect3DTexture8* tex = nullptr;
+  ASSERT_EQ(dev->CreateTexture(4, 4, 2, 0, D3DFMT_DXT5, D3DPOOL_MANAGED, &tex), S_OK);
+  // Alpha end points, alpha indices (all 0), colour end points, colour indices (all 0).
+  const BYTE levels[2][16] = {{0x80, 0x00, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0},
+                              {0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}};
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(level, &lr, nullptr, 0), S_OK);
+    std::memcpy(lr.pBits, levels[level], 16);
+    tex->UnlockRect(level);
+  }
+  dev->SetTexture(0, tex);
+  dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  struct Case {
+    DWORD base_level;
+    int red, green;
+  } cases[] = {{0, 128, 0}, {1, 0, 255}};  // half-transparent red over black; opaque green
+  for (const Case& c : cases) {
+    dev->SetTextureStageState(0, D3DTSS_MAXMIPLEVEL, c.base_level);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0), S_OK);
+    Frame();
+    TexturedQuad(dev, 0xFFFFFFFF);
+    EndFrame();
+    const DWORD px = At(Pixels32(), 20, 20);
+    EXPECT_NEAR(int((px >> 16) & 255), c.red, 1) << "level " << c.base_level;
+    EXPECT_NEAR(int((px >> 8) & 255), c.green, 1) << "level " << c.base_level;
+    EXPECT_EQ(px & 255, 0u) << "level " << c.base_level;
+  }
+  dev->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  tex->Release();
+}
+
 // A 1x1 texture of one colour in `format`, managed pool.
 IDirect3DTexture8* Solid(IDirect3DDevice8* dev, D3DFORMAT format, DWORD texel) {
   IDirect3DTexture8* t = nullptr;

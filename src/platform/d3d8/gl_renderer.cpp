@@ -267,6 +267,8 @@ class GLRenderer final : public Renderer {
     }
     Use();
     s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    software_ = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
     glGenVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glGenBuffers(1, &stream_vbo_);
@@ -627,6 +629,15 @@ class GLRenderer final : public Renderer {
                                                 : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
           glCompressedTexImage2D(target, GLint(level), f, GLsizei(s->width), GLsizei(s->height), 0,
                                  GLsizei(s->bits.size()), s->bits.data());
+          // The software driver decodes blocks at every sample, which makes
+          // them far dearer to draw than plain texels: it decodes the level
+          // once here instead, by its own rules, so every texel stays as it was.
+          if (software_) {
+            rgba.resize(std::size_t(s->width) * s->height * 4);
+            glGetTexImage(target, GLint(level), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            glTexImage2D(target, GLint(level), GL_RGBA8, GLsizei(s->width), GLsizei(s->height), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, rgba.data());
+          }
           continue;
         }
         rgba.resize(std::size_t(s->width) * s->height * 4);
@@ -728,6 +739,7 @@ class GLRenderer final : public Renderer {
   bool own_window_ = false;
   SDL_GLContext context_ = nullptr;
   bool s3tc_ = false;
+  bool software_ = false;  // a rasteriser on the processor (Mesa's llvmpipe or softpipe)
   GLuint vao_ = 0, stream_vbo_ = 0, stream_ibo_ = 0;
   GLuint samplers_[kShaderStages] = {};
   GLuint fbo_ = 0, colour_ = 0, depth_ = 0;
