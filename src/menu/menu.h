@@ -4,9 +4,15 @@
 #include <cstdint>
 
 #include "base/fade.h"
+#include "base/font.h"
 #include "core/containers.h"
+#include "core/math.h"
+#include "engine/materials.h"
+#include "engine/scene_3di.h"
+#include "menu/menu_dialogs.h"
 #include "menu/menu_items.h"
 #include "menu/menu_scroll_list.h"
+#include "world/level.h"
 
 // Results a menu visit hands to the start-up loop (0 while the menu runs).
 constexpr std::int32_t kMenuResultNone = 0;
@@ -141,6 +147,37 @@ class cMenu {
   cMenuItemList items;  // the page's entries this frame
   cMenuScrollList scrollList;  // used by the list pages
 
+  // The 3D menu scene: the menu level's cells and the turntable objects.
+  std::int32_t resourcesPresent = 0;
+  std::int32_t levelLoaded = 0, extraLoaded = 0, carLoaded = 0;
+  cMatrix cameraRotation = gIdentityMatrix;
+  cVector cameraPosition{0.0f, 0.0f, -100000.0f};
+  E3D_3di_handle levelScene, carScene, extraScene;
+  cGrowArray<cGameCell> cells;
+  cGameCell carCell, secondCarCell, platformCell, trophyCell, extraCell;
+
+  // Materials of cMenu::Start.
+  E3D_material logoMat, titleMat;
+  E3D_material elementMats[4];  // mmElements: frames and bars, mainmenuea, mainmenueam, mainmenuef (lines)
+  E3D_material patternMats[3];  // mclayer1-3
+  E3D_material cursorMat;
+  E3D_material editionLogoMats[3];
+  E3D_material chapterMat;  // the chapter picture asked for, when one was
+  std::int32_t chapterPicture = -1;
+  cFont normalFont, smallFont;
+  cColor greyColour, whiteColour, yellowColour;
+
+  // Background animation, persistent for the run.
+  float swirlAngle = 0.0f;
+  float layer1U = 0.0f, layer1V = 0.0f, layer2V = 0.0f, layer3U = 0.0f, layer3V = 0.0f;
+  std::int32_t lastCursorX = -1, lastCursorY = -1;
+  std::int32_t quitPosted = 0;
+  std::int32_t debugKeysActive = 0;  // switched by the main frame's key sequence  // the result's WM_QUIT went out
+
+  cMenuQuestionBox questions[16];  // 0: the main frame's quit question
+  cMenuTextEntry textEntries[4];
+  cMenuFocusFrame focusFrame;
+
   cMenuOutlet* outlet = &soundOutlet;
 
   MenuPageRecord& Record() { return pageRecords[modeIndex]; }
@@ -172,6 +209,34 @@ class cMenu {
 
   // One menu frame; posts WM_QUIT when a result is chosen.
   void RenderLoop();
+  // The whole start of a menu run; 0 for an unknown mode or a failed load.
+  int Init(const char* modeName);
+  // (Re)loads the menu scene and its materials; -1: no car, extra or picture.
+  int Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t chapterPicture);
+  // Unloads the scenes that are loaded and clears the resources flag.
+  void UnloadScenes();
+  // Turns the torus, the turntable and the trophy by the frame time.
+  void AnimateScene(float dt);
+  // The frame that runs before the pages of the front-end modes, and the main page.
+  void MainFrame(float dt);
+  void MainPage(float dt);
+  // Focus from the cursor and the arrow keys; clears the frame's rectangles.
+  void UpdateFocus();
+
+  // Drawing (menu_draw.cpp), all on the 640 x 480 virtual screen.
+  void DrawBackground(float dt);
+  void DrawHeader(float dt);
+  void DrawPlayerInfo();
+  void DrawBox(int x, int y, int w, int h, cColor colour, int flags, int layer);
+  void DrawFrame(int x, int y, int w, int h, cColor colour, int flags, int layer);
+  void DrawHBar(int x, int y, int length, cColor colour, int layer);
+  void DrawVBar(int x, int y, int length, cColor colour, int layer);
+  void PrintText(int x, int y, const char* text, int alpha, int flags, int layer);
+  void PrintTextColour(int x, int y, const char* text, cColor colour, int flags, int layer);
+  // The answer chosen this frame, or -1.
+  int DrawQuestionBox(int w, int h, const char* text, int fade, int kind);
+  // The mouse pointer in full screen.
+  void DrawCursor();
 
   // Option writers: each sets its keys in the config buffer (SetConfigValue)
   // and shows a dialog for a key it does not find.

@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "core/containers.h"
+#include "core/math.h"
+
+class cFont;
 
 // Reserved ids.
 constexpr std::int32_t kMenuIdAnswerFirst = 2000;
@@ -24,6 +27,20 @@ struct MenuNavEntry {
   std::int32_t groupHead;
 };
 
+struct MenuGlow {
+  std::int32_t id;
+  float glow;
+};
+
+// Entry flags.
+constexpr std::int32_t kItemCentre = 0x400;      // centred on x = 320
+constexpr std::int32_t kItemRightAlign = 0x800;  // right edge at x
+constexpr std::int32_t kItemGreyed = 0x1000;     // toggles: drawn faint, not clickable
+constexpr std::int32_t kItemFocused = 0x2000;
+// Button alignment.
+constexpr std::int32_t kButtonRight = 1;
+constexpr std::int32_t kButtonCentreOnX = 2;
+
 // Set while a question box or text entry is open: only answers and the
 // always-active ids can be hit.
 extern std::int32_t gMenuModal;
@@ -32,6 +49,13 @@ extern std::int32_t gMenuSliderDragging;
 
 class cMenuItemList {
  public:
+  cFont* normalFont = nullptr;
+  cFont* smallFont = nullptr;
+  // Only the RGB parts count; each call brings its alpha.
+  std::uint32_t focusedRgb = 0xFFFF00, normalRgb = 0xFFFFFF, disabledRgb = 0xB9B9B9;
+  float* textScale = nullptr;  // the menu's header text scale; 1.0 when none
+  float dt = 0.0f;             // the frame time the glows fade by
+  cGrowArray<MenuGlow> glows;
   std::int32_t hoveredId = kMenuNoHover;
   std::int32_t focusedId = -1;
   cGrowArray<MenuNavEntry> navigation;
@@ -39,8 +63,21 @@ class cMenuItemList {
   cGrowArray<MenuItemRect> rects;
   cGrowArray<std::int32_t> disabled;
 
+  void Init(cFont* normal, cFont* small, std::uint32_t focused, std::uint32_t normalColour,
+            std::uint32_t disabledColour);
   // Empties the rectangles and the disabled ids, once per frame.
   void Clear();
+  // Prints an entry in the normal or disabled colour at the alpha; the focused id glows.
+  void AddText(int x, int y, const char* text, int alpha, std::int32_t id, int flags, int layer);
+  // Prints and registers one entry (flags kItemCentre, kItemRightAlign, kItemFocused).
+  void AddTextAt(int x, int y, const char* text, cColor colour, std::int32_t id, int flags, int layer);
+  // A check box glyph and the text; only the glyph is clickable.
+  void AddToggle(int x, int y, const char* text, int alpha, std::int32_t id, int ticked, int flags, int layer);
+  // A framed button around the text (align kItemCentre, kButtonCentreOnX, kButtonRight).
+  void AddButton(int x, int y, const char* text, cColor boxColour, int textAlpha, std::int32_t id, int align,
+                 int textLayer = 1, int boxLayer = 0);
+  int TextWidth(const char* text) const;
+  float Scale() const { return textScale != nullptr ? *textScale : 1.0f; }
   void AddRect(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height, std::int32_t id);
   // Adds the id unless present; its index.
   std::int32_t Disable(std::int32_t id);
@@ -62,6 +99,7 @@ class cMenuItemList {
   std::int32_t NavigatePreviousGroup();
 
  private:
+  void DrawGlow(int x, int y, const char* text, cColor colour, std::int32_t id, int focused);
   std::int32_t Step(int direction);
   std::int32_t SkipDisabled(int direction);
 };

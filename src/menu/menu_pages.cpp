@@ -8,6 +8,7 @@
 #include "core/timer.h"
 #include "core/report.h"
 #include "menu/menu.h"
+#include "menu/menu_frame.h"
 #include "missions/missions_state.h"
 #include "vehicles/car_settings.h"
 
@@ -199,6 +200,7 @@ void cMenu::LeavePage(std::int32_t type) {
 void cMenu::UpdatePageVideo(std::int32_t type) { MovieFor(type); }
 
 void cMenu::EnterPage(std::int32_t type) {
+  TraceMenu("cMenu: page %ld", static_cast<long>(type));
   Record().currentPage = type;
   pageEntered = 1;
   pageFade.FadeIn(gMenuFadeIn, 1);

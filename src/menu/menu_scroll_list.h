@@ -5,6 +5,9 @@
 
 #include "core/containers.h"
 
+class cFont;
+class cMenuItemList;
+
 struct MenuScrollEntry {
   char text[128];
   std::int32_t value;
@@ -25,6 +28,8 @@ class cMenuScrollList {
   std::int32_t selected = 0;
   std::int32_t previousSelected = 0;
   std::int32_t disabledSelectable = 0;
+  cFont* font = nullptr;  // null: the menu's normal font
+  std::uint32_t highlightColour = 0xFFFFFF00u, normalColour = 0xFFFFFFFFu;
   cGrowArray<MenuScrollEntry> entries;
 
   // Empties the entries; the page adds them afterwards.
@@ -37,4 +42,9 @@ class cMenuScrollList {
   void Select(std::int32_t index);
   // Selects the first entry with the value; 0 when there is none.
   int SelectByValue(std::int32_t value);
+  // Draws the visible lines with their frame and registers their ids; 1
+  // when a line was chosen this frame (confirm on it).
+  int Update(cMenuItemList& items, std::int32_t focusedId, int confirm, float alpha);
+  // The line under the focus kept three lines from the bottom.
+  void KeepVisible(std::int32_t index);
 };

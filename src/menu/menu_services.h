@@ -3,14 +3,12 @@
 #include <cstdint>
 
 #include "menu/menu.h"
+#include "menu/menu_frame.h"
 #include "vehicles/car_settings.h"  // gExtrasMask
 
 // Resets the per-mode page records; 1, or 0 which ends the start-up.
 int InitMenuOnce(const char* menuMode);
-// Starts the menu in a mode and sets gLoopMode to 1; 0 for an unknown mode.
-int StartMenu(const char* mode);
-// Releases the menu's sounds, scenes and user textures; game state 1, loop mode 3.
-void EndMenu();
 
+// Stand-in (loading_screen_services.cpp): the loading picture and its bar.
 void ShowLoadingScreenFrame(int show);
 void ShowLoadingProgress(int perMille, const char* text);

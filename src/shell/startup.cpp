@@ -25,6 +25,7 @@
 #include "platform/win32/path.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/window.h"
+#include "shell/frame_step.h"
 #include "shell/init_once.h"
 #include "shell/frame_step.h"
 #include "shell/message_loop.h"
@@ -235,6 +236,30 @@ int PlayMovie(const char* path) {
   MessageLoop();
   gVideoScreen.End();
   return 1;
+}
+
+// What the menu takes from the shell: the mission folders, the CD list, the
+// resolution switch, the screenshot and the step trace.
+void InstallMenuHooks() {
+  gMenuHooks.missionPath = MissionPath;
+  gMenuHooks.internMissionPath = InternMissionPath;
+  gMenuHooks.findCDTrack = [](const char* name) -> int {
+    for (int i = 0; i < gCDTrackList.count; ++i)
+      if (crt::stricmp(gCDTrackList[i].name, name) == 0) return gCDTrackList[i].track;
+    return -1;
+  };
+  gMenuHooks.cdMusicDrive = &gCDMusicDrive;
+  gMenuHooks.changeResolution = Engine_Change_Resolution;
+  gMenuHooks.saveScreenshot = [] {
+    char pattern[260];
+    if (!RecordPicturePattern(Game.RecordDirectory, pattern)) {
+      ShowInfoText("RecordDirectory '%s' is too long", Game.RecordDirectory);
+      return;
+    }
+    E3D_save_screenshot(pattern);
+    ShowInfoText("Screenshoot saved at '%s'", Game.RecordDirectory);
+  };
+  gMenuHooks.trace = StartupStep;
 }
 
 // A menu page visit; 0 when the page cannot start.
@@ -514,6 +539,7 @@ int WinMain(win32::HINSTANCE instance, win32::HINSTANCE, char* commandLine, int)
   StartupStep("WinMain: Game.init");
   if (!InitOnce(gWindow, instance, Game.menuMode)) return Shutdown(kExitFailed);
   InstallVideoScreenHooks();
+  InstallMenuHooks();
   if (!InitMenuOnce(Game.menuMode)) return Shutdown(kExitFailed);
 
   LoadLastPlayer();

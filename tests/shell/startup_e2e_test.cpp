@@ -97,6 +97,20 @@ std::string IntroMovie() {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The menu level: the trophy and the car platform are what a menu start cannot do without.
+std::string MenuScene() {
+  writers::Scene3di s;
+  writers::Scene3diMaterial m;
+  m.name = "menu";
+  m.stage_count = 0;
+  s.materials = {m};
+  const int trophy = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 1000), {0, 1, 2, 0, 2, 3}, 0);
+  const int platform = writers::add_mesh_leaf(s, writers::square_vertices(0, 0, 2000), {0, 1, 2, 0, 2, 3}, 0);
+  s.objects = {{"Pokal", trophy}, {"CarPlatform", platform}};
+  const std::vector<std::uint8_t> bytes = writers::write_3di(s);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 void WriteInstall(const TempFolder& install, const std::string& config) {
   // The levels for the direct and attract starts: its scene and the pedestrian scene are
   // what a start cannot do without; the rest is reported and skipped.
@@ -113,6 +127,7 @@ void WriteInstall(const TempFolder& install, const std::string& config) {
   install.Write("intern_missions/M01.scr", freeFlying);
   for (const char* city : {"east1", "east2"})
     install.Write(std::string("levels/") + city + "/Mission/Freeflying.scr", freeFlying);
+  install.Write("menu/MainMenu.3di", MenuScene());
   install.Write("config.ini", config);
   install.Write("Zul.ini", kZul);
   install.Write("MissionDescription.ini", kCatalogue);
@@ -150,6 +165,7 @@ TEST(Startup, MenuStartRunsThroughAndShutsDownInOrder) {
             "WinMain:ReadScriptWinStyle MainMenu\n"
             "WinMain:MainMenu E3D_delete_all_user_textures\n"
             "WinMain:MainMenu gMenu.Init\n"
+            "cMenu: page 9\n"
             "WinMain: Shutdown\n"
             "WinMain: Shutdown ok\n");
 }

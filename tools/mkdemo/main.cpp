@@ -10,6 +10,7 @@
 #include "mkdemo/demo_output.h"
 #include "mkdemo/hulls.h"
 #include "mkdemo/ki.h"
+#include "mkdemo/menu_data.h"
 #include "mkdemo/misc_scenes.h"
 #include "mkdemo/missions.h"
 #include "mkdemo/movies.h"
@@ -53,6 +54,7 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
   AddCars(out);
   AddHulls(out);
   AddTextures(out, cities);
+  AddMenuData(out);
   AddSoundEffects(out);
   AddMusicTracks(out);
   AddMovies(out, {cities[0].name, cities[1].name});
