@@ -349,6 +349,38 @@ TEST(Startup, DemoInstallStartsTheLevelDirectlyAndShutsDown) {
   EXPECT_EQ(install.Read(logfile), kShutdownLine) << logfile;
 }
 
+TEST(Startup, MenuStartStaysInTheMenuWhileAnInputScriptWalksItsPages) {
+  TempFolder install;
+  const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string config = install.Read("config.ini");
+  const std::string::size_type settings = config.find("[Settings]\r\n");
+  ASSERT_NE(settings, std::string::npos);
+  config.insert(settings + 12, "MainMenu=STANDARD\r\n");
+  install.Write("config.ini", config);
+  // The demo's window is 800 x 600: the menu's 640 x 480 points times 1.25. Each
+  // wait is long enough for a page change's fades at the frame cap.
+  install.Write("walk.txt",
+                "frame 300\n"
+                "cursor 400 367\nframe 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe 400\n"  // Options
+                "cursor 750 536\nframe 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe 400\n"  // Back
+                "frame 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe 200\n"                 // Quit
+                "cursor 206 331\nframe 100\nbutton 0 down\nframe 1\nbutton 0 up\nframe 400\n");  // Yes
+  GameRun run = RunGame(install, "-UseCurrentDir", 20000, "",
+                        std::string(kHeadless) + " DROVANE_INPUT_SCRIPT='" + install.path().string() + "/walk.txt'");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+  EXPECT_NE(run.steps.find("WinMain:MainMenu gMenu.Init\n"
+                           "cMenu: page 9\n"
+                           "cMenu: page 22\n"
+                           "cMenu: page 9\n"
+                           "cMenu: result 5\n"
+                           "WinMain: Shutdown\n"
+                           "WinMain: Shutdown ok\n"),
+            std::string::npos)
+      << run.steps;
+}
+
 // The step trace is a FIFO: the test reads the steps as the program takes
 // them, without a clock, and stops waiting when the program has ended.
 bool ReadUntil(int fifo, pid_t child, const std::string& step, std::string& seen, int& status) {

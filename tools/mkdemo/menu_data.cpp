@@ -238,9 +238,9 @@ Image LogoBigImage() {
   Band(img, 162, 160, false);
   // The logo row (322 to 403): the game's name, centred.
   const std::string name = "DROVANE";
-  const int cell = 8, width = int(name.size()) * cell * 6 - cell;
-  Letters(img, name, (512 - width) / 2 + 2, 336 + 2, cell, Argb(160, 0, 0, 0));
-  Letters(img, name, (512 - width) / 2, 336, cell, Argb(255, 255, 210, 80));
+  const int cell = 6, width = int(name.size()) * cell * 6 - cell;
+  Letters(img, name, (512 - width) / 2 + 2, 342 + 2, cell, Argb(160, 0, 0, 0));
+  Letters(img, name, (512 - width) / 2, 342, cell, Argb(255, 255, 210, 80));
   return img;
 }
 
