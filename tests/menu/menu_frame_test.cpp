@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/config.h"
 #include "core/report.h"
 #include "fixtures/scratch_folder.h"
 #include "menu/menu.h"
@@ -143,6 +144,35 @@ TEST_F(MenuScene, TheTorusTurnsAndStaysARotation) {
   gMenu.flags = kMenuShowTrophy;
   gMenu.AnimateScene(0.1f);
   EXPECT_NEAR(gMenu.trophyCell.GetMatrix().m[0], std::cos(0.05f), 1e-5);
+}
+
+TEST_F(MenuScene, TheMenuStartPlaysItsCDTrackOrSaysItIsMissing) {
+  WriteMenu({"Pokal", "CarPlatform"});
+  const std::int32_t savedCD = gConfig.CDAudio;
+  static std::int32_t drive = 1;
+  static std::string asked;
+  gConfig.CDAudio = 1;
+  gMenuHooks.cdMusicDrive = &drive;
+  gMenuHooks.findCDTrack = [](const char*) { return -1; };
+  ASSERT_EQ(gMenu.Init("STANDARD"), 1) << (gMessages.empty() ? "" : gMessages[0]);
+  ASSERT_FALSE(gMessages.empty());
+  EXPECT_EQ(gMessages.back(), "'MENU' is not in CD Audio List");
+  gMessages.clear();
+  gMenuHooks.findCDTrack = [](const char* name) {
+    asked = name;
+    return 4;
+  };
+  ASSERT_EQ(gMenu.Init("STANDARD"), 1);
+  EXPECT_EQ(asked, "MENU");
+  EXPECT_TRUE(gMessages.empty()) << gMessages[0];
+  // Without a CD drive the list is not even asked.
+  asked.clear();
+  drive = 0;
+  ASSERT_EQ(gMenu.Init("STANDARD"), 1);
+  EXPECT_EQ(asked, "");
+  gConfig.CDAudio = savedCD;
+  gMenuHooks.cdMusicDrive = nullptr;
+  gMenuHooks.findCDTrack = nullptr;
 }
 
 TEST(MenuMissions, AChaptersFolderListsItsScriptsWithoutTheExtension) {

@@ -253,11 +253,12 @@ void AddMenuData(DemoOutput& out) {
   AddPicture(out, "mmElements", MenuElementsImage());
   AddPicture(out, "LogoBig", LogoBigImage());
   AddPicture(out, "mclayer1", PatternSwirl(), writers::Dxt::dxt1);
+  // Pictures are as small as they can be: every demo test writes the folder anew.
   AddPicture(out, "mclayer2", PatternLines());
   AddPicture(out, "mclayer3", PatternDots());
   AddPicture(out, "mmTorus", Picture(64, 120, 160, 220, ""), writers::Dxt::dxt1);
   AddPicture(out, "mmGold", Picture(64, 250, 200, 80, ""), writers::Dxt::dxt1);
-  AddPicture(out, "titleScreen", Picture(512, 30, 60, 120, "DROVANE"), writers::Dxt::dxt1);
+  AddPicture(out, "titleScreen", Picture(256, 30, 60, 120, "DROVANE"), writers::Dxt::dxt1);
   AddPicture(out, "ReeflineLogo", Picture(128, 40, 160, 200, "R"));
   AddPicture(out, "talmiraLogo", Picture(128, 200, 80, 60, "A"));
   AddPicture(out, "x9logo", Picture(64, 220, 220, 220, "X9"));
@@ -265,11 +266,11 @@ void AddMenuData(DemoOutput& out) {
                                   "scrDown2", "scrEast1",  "scrEast2",  "scrHarlem", "scrTutorial"};
   int n = 0;
   for (const char* chapter : chapters) {
-    AddPicture(out, chapter, Picture(256, 60 + 15 * n, 90 + 9 * (n % 4), 160 - 8 * n, ""), writers::Dxt::dxt1);
+    AddPicture(out, chapter, Picture(128, 60 + 15 * n, 90 + 9 * (n % 4), 160 - 8 * n, ""), writers::Dxt::dxt1);
     ++n;
   }
-  AddPicture(out, "load_east1", Picture(512, 120, 90, 60, "EA"), writers::Dxt::dxt1);
-  AddPicture(out, "loading", Picture(512, 40, 60, 90, "DROVANE"), writers::Dxt::dxt1);
+  AddPicture(out, "load_east1", Picture(256, 120, 90, 60, "EA"), writers::Dxt::dxt1);
+  AddPicture(out, "loading", Picture(256, 40, 60, 90, "DROVANE"), writers::Dxt::dxt1);
   AddPicture(out, "mmback1", Solid(32, Argb(255, 255, 255, 255)), writers::Dxt::dxt1);
 }
 
