@@ -181,7 +181,8 @@ void cMenu::UnloadScenes() {
 }
 
 int cMenu::Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t picture) {
-  if (resourcesPresent) UnloadScenes();
+  // Also after a start that failed half-way: what it loaded goes first.
+  UnloadScenes();
   // The engine keeps its own list of the textures registered by name: both go together.
   E3D_delete_all_user_textures();
   ClearUserTextures();
@@ -214,12 +215,9 @@ int cMenu::Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t pictur
     std::memmove(static_cast<void*>(&cells[i]), &cells[i + 1], sizeof(cGameCell) * std::size_t(cells.count - i - 1));
     --cells.count;
   }
-  if (!trophy) {
-    ErrorDialog("cMenu:: No Pokal found");
-    return 0;
-  }
-  if (!platform) {
-    ErrorDialog("cMenu:: No Carplatform found");
+  if (!trophy || !platform) {
+    ErrorDialog(!trophy ? "cMenu:: No Pokal found" : "cMenu:: No Carplatform found");
+    UnloadScenes();
     return 0;
   }
 
@@ -236,6 +234,7 @@ int cMenu::Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t pictur
   if (extraName != nullptr) {
     if (!MenuLoadExtra(extraName, &extraCell, &extraScene)) {
       ErrorDialog("Menu: Couldnt load Extra %s'", extraName);
+      UnloadScenes();
       return 0;
     }
     extraLoaded = 1;
@@ -243,6 +242,7 @@ int cMenu::Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t pictur
   if (carName != nullptr) {
     if (!MenuLoadCar(carName, &carCell, &carScene)) {
       ErrorDialog("Menu: Couldnt load Car %s'", carName);
+      UnloadScenes();
       return 0;
     }
     carLoaded = 1;

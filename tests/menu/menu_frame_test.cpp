@@ -86,6 +86,7 @@ TEST_F(MenuScene, AMenuLevelWithoutItsObjectsFailsWithItsMessage) {
     EXPECT_EQ(gMenu.Start(-1, -1, -1), 0);
     ASSERT_FALSE(gMessages.empty());
     EXPECT_EQ(gMessages.back(), c.message);
+    EXPECT_EQ(gMenu.levelLoaded, 0);  // a failed start keeps nothing loaded
   }
   gMessages.clear();
   std::filesystem::remove(folder_.path() / "menu/MainMenu.3di");
