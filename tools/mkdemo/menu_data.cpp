@@ -253,15 +253,12 @@ void AddMenuData(DemoOutput& out) {
   AddPicture(out, "mmElements", MenuElementsImage());
   AddPicture(out, "LogoBig", LogoBigImage());
   AddPicture(out, "mclayer1", PatternSwirl(), writers::Dxt::dxt1);
-  // Pictures are as small as they can be: every demo test writes the folder anew.
+  // Pictures are as small as they can be: every demo test writes the folder anew. The title
+  // picture and the edition logos come with the other textures.
   AddPicture(out, "mclayer2", PatternLines());
   AddPicture(out, "mclayer3", PatternDots());
   AddPicture(out, "mmTorus", Picture(64, 120, 160, 220, ""), writers::Dxt::dxt1);
   AddPicture(out, "mmGold", Picture(64, 250, 200, 80, ""), writers::Dxt::dxt1);
-  AddPicture(out, "titleScreen", Picture(256, 30, 60, 120, "DROVANE"), writers::Dxt::dxt1);
-  AddPicture(out, "ReeflineLogo", Picture(128, 40, 160, 200, "R"));
-  AddPicture(out, "talmiraLogo", Picture(128, 200, 80, 60, "A"));
-  AddPicture(out, "x9logo", Picture(64, 220, 220, 220, "X9"));
   const char* const chapters[] = {"scrTest",  "scrItaly1", "scrItaly2", "scrChina1", "scrChina2", "scrDown1",
                                   "scrDown2", "scrEast1",  "scrEast2",  "scrHarlem", "scrTutorial"};
   int n = 0;
