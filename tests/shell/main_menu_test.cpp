@@ -24,12 +24,10 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "shell/init_once.h"
+#include "fixtures/demo_copy.h"
 #include "startup_fixture.h"
 #include "world/game.h"
 
-#if !defined(MKDEMO_EXE)
-#error "MKDEMO_EXE names the demo writer"
-#endif
 
 namespace {
 
@@ -103,8 +101,7 @@ class MainMenu : public ::testing::Test {
   void SetUp() override {
     setenv("DROVANE_HEADLESS", "1", 1);
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    const std::string make = "'" MKDEMO_EXE "' '" + install_.path().string() + "' >/dev/null";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(fixtures::CopyTestDemo(install_.path()));
     ASSERT_TRUE(win32::SetCurrentDirectory(install_.path().string().c_str()));
     cParseText config;
     ASSERT_TRUE(config.ReadFile("config.ini", -1, 0));
