@@ -245,6 +245,8 @@ class cMenu {
   void WriteSoundConfig();
   void WriteControlsConfig();
   void WriteGameplayConfig();
+  // LastSelectedPlayer in config.ini; 1, or 0 after its message.
+  int WriteLastPlayer(const char* name);
 
  private:
   void StartChangeFades();
@@ -254,6 +256,14 @@ class cMenu {
   cMenuOutlet soundOutlet;
 };
 extern cMenu gMenu;
+
+// The write-back of config.ini: read it, run the writers, write it through a
+// temporary file. 1 when written; 0 after the one message that says why
+// (the file is then left as it was).
+int WriteAllOptions();
+// The writer of an options page being left (graphics, view, sound, keys,
+// gameplay); 1 for any other page.
+int WritePageOptions(std::int32_t page);
 
 // The selection the menu hands to the shell.
 extern char gMenuCity[32];

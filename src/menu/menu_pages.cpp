@@ -194,6 +194,7 @@ void cMenu::LeavePage(std::int32_t type) {
     flags |= kMenuLayer1;
     flags &= ~(type == kPageCarSelect ? kMenuShowCar : kMenuShowExtra);
   }
+  if (type >= kPageGraphics && type <= kPageGameplay) WritePageOptions(type);
   outlet->LeavePageHook(type);
 }
 

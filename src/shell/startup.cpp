@@ -347,22 +347,7 @@ Next RunAttractLoop() {
   }
 }
 
-void WriteSettingsBack() {
-  if (!ReadConfigIni()) {
-    ErrorDialog(
-        "config.ini kann nicht ge\xF6"
-        "ffnet werden");
-    return;
-  }
-  gMenu.WriteGraphicsConfig();
-  gMenu.WriteViewConfig();
-  gMenu.WriteSoundConfig();
-  gMenu.WriteControlsConfig();
-  gMenu.WriteGameplayConfig();
-  if (!WriteConfigIni()) {
-    ErrorDialog("\xC4nderungen k\xF6nnen nicht in config.ini geschrieben werden");
-  }
-}
+void WriteSettingsBack() { WriteAllOptions(); }
 
 Next RunDirectStart() {
   const char* level = gConfig.Level;

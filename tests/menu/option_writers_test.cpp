@@ -1,0 +1,238 @@
+// The options pages' write-back: each writer against its golden file, one
+// message for a missing key with the file left whole, and the demo settings
+// surviving a round trip unchanged.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/config.h"
+#include "base/input.h"
+#include "base/mapper.h"
+#include "core/report.h"
+#include "fixtures/scratch_folder.h"
+#include "media/sound_interface.h"
+#include "menu/menu.h"
+#include "world/game.h"
+
+namespace {
+
+std::vector<std::string> gMessages;
+
+std::string ReadHost(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The fixtures are kept with line feeds; config.ini on a player's disk has CR LF.
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string Golden(const char* name) { return WithCrLf(ReadHost(std::string(DROVANE_MENU_GOLDEN "/") + name)); }
+
+class OptionWriters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const ReportDialogs dialogs{[](const char* t) { gMessages.push_back(t); },
+                                       [](const char* t) { gMessages.push_back(t); }, nullptr};
+    SetReportDialogs(&dialogs);
+    gMessages.clear();
+    saved_ = {gConfig, gDeviceSettings, gSoundInterface.SoundModeFlags, Game.DrivingAidMode, Game.PlayerCamera,
+              Game.RotatingMapMode, gMapper};
+    std::memcpy(joysticks_, JoystickState, sizeof joysticks_);
+  }
+  void TearDown() override {
+    gConfig = saved_.config;
+    gDeviceSettings = saved_.device;
+    gSoundInterface.SoundModeFlags = saved_.soundMode;
+    Game.DrivingAidMode = saved_.aid;
+    Game.PlayerCamera = saved_.camera;
+    Game.RotatingMapMode = saved_.map;
+    gMapper = saved_.mapper;
+    std::memcpy(JoystickState, joysticks_, sizeof joysticks_);
+    SetReportDialogs(nullptr);
+  }
+  struct Saved {
+    ConfigSettings config;
+    E3D_device_settings device;
+    std::int32_t soundMode, aid, camera, map;
+    cMapper mapper;
+  } saved_;
+  JoystickRecord joysticks_[kMaxJoysticks];
+  fixtures::WorkingFolder folder_{"option_writers"};
+};
+
+// The settings of a player who changed something on every page.
+void ChangeEverySetting() {
+  gDeviceSettings = {};
+  gDeviceSettings.use_sse = 1;
+  gDeviceSettings.fullscreen = 1;
+  gDeviceSettings.width = 1024;
+  gDeviceSettings.height = 768;
+  gDeviceSettings.bits = 16;
+  gConfig.DynamicLighting = 1;
+  gConfig.AspectRatio = 0.5f;
+  gConfig.textureCompression = 0;
+  gConfig.textureDetail = 2;
+
+  // Distances are written to the nearest millimetre.
+  gConfig.ViewingDistance = 500000.4f;
+  gConfig.MiscViewDistance = 349999.6f;
+  gConfig.CarViewDistance = 350000.0f;
+  gConfig.ManViewDistance = 200000.0f;
+  gConfig.EffectViewDistance = 200000.0f;
+  gConfig.GlowViewDistance = 200000.5f;
+  gConfig.EnviromentDetail = 2;
+
+  cSoundInterface& s = gSoundInterface;
+  s.PlayerCarSound = 85, s.EnemyCarSound = 84, s.TrafficCarSound = 83, s.TrafficHornSound = 86;
+  s.CopSound = 87, s.EnviromentSound = 90, s.HitSound = 91, s.SignalSound = 95, s.MenuSound = 0;
+  s.MasterSound = 55481, s.CDAudioSound = 7820, s.Soundquality = 1;
+  s.SpeechSound = 12;  // changed on the page, never written
+  s.SoundModeFlags = kSoundMode3D | kSoundVirtualizationLight;
+  Game.headupTextSpeechMode = 2;
+  gConfig.enemySpeech = 0;
+  gConfig.CDAudio = 1;
+
+  cMapper& m = gMapper;
+  m.actions[cMapper::ACCELERATE].slots[0] = {1, 0, KEY_W};
+  m.actions[cMapper::ACCELERATE].slots[1] = {1, cMapper::POV_U, 0};
+  m.actions[cMapper::BREAK].slots[1] = {0, 0, 0};
+  m.actions[cMapper::TURBO].slots[0] = {1, 0, KEY_LALT};
+  m.actions[cMapper::MAP].slots[2] = {1, cMapper::BUTTON, 12};
+  m.actions[cMapper::RECOVER].slots[4] = {1, cMapper::AXE_PLUS, 1};
+  m.SteerSensivity = 4;  // never written
+  JoystickState[1].axes[2].deadZone = 1500;
+  JoystickState[1].axes[2].saturation = 7000;
+  JoystickState[2].axes[5].deadZone = 0;
+  JoystickState[2].axes[5].saturation = 10000;
+
+  Game.DrivingAidMode = 2;
+  Game.PlayerCamera = 1;
+  Game.RotatingMapMode = 0;
+}
+
+// The fixture's own values in the live settings, so that each writer changes only its own keys.
+void FixtureSettings() {
+  cParseText ini;
+  ASSERT_EQ(ini.ReadFile("config.ini", -1, 0), 1);
+  ReadConfigSettings(ini, gConfig);
+  gMapper = cMapper();
+  std::memset(static_cast<void*>(JoystickState), 0, sizeof JoystickState);
+  ASSERT_EQ(gMapper.ReadIni("config.ini"), 1);
+}
+
+TEST_F(OptionWriters, EachWriterMatchesItsGoldenFile) {
+  const std::string input = Golden("options_config.ini");
+  struct Case {
+    std::int32_t page;
+    const char* golden;
+  } cases[] = {
+      {kPageGraphics, "options_graphics.ini"}, {kPageView, "options_view.ini"},
+      {kPageSound, "options_sound.ini"},       {kPageKeys, "options_controls.ini"},
+      {kPageGameplay, "options_gameplay.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.golden);
+    folder_.Write("config.ini", input);
+    FixtureSettings();
+    ChangeEverySetting();
+    EXPECT_EQ(WritePageOptions(c.page), 1);
+    EXPECT_EQ(folder_.Read("config.ini"), Golden(c.golden));
+    EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+  }
+  // The pages that write nothing leave the file alone.
+  folder_.Write("config.ini", input);
+  for (std::int32_t page : {kPageOptions, kPageJoystick, kPagePlayer}) EXPECT_EQ(WritePageOptions(page), 1);
+  EXPECT_EQ(folder_.Read("config.ini"), input);
+}
+
+TEST_F(OptionWriters, AMissingKeyIsReportedOnceAndTheFileKeepsItsContent) {
+  std::string input = Golden("options_config.ini");
+  const auto at = input.find("CarViewDistance=");
+  ASSERT_NE(at, std::string::npos);
+  input.erase(at, input.find('\n', at) + 1 - at);
+  folder_.Write("config.ini", input);
+  ChangeEverySetting();
+  EXPECT_EQ(WriteAllOptions(), 0);
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_EQ(gMessages[0], "CarViewDistance nicht in config.ini gefunden");
+  EXPECT_EQ(folder_.Read("config.ini"), input);
+
+  // The graphics writer names its keys its own way.
+  input = Golden("options_config.ini");
+  input.erase(input.find("textureDetail="), std::strlen("textureDetail=0\r\n"));
+  folder_.Write("config.ini", input);
+  gMessages.clear();
+  EXPECT_EQ(WriteAllOptions(), 0);
+  EXPECT_EQ(gMessages, std::vector<std::string>{"Eintrag textureDetail nicht gefunden"});
+  EXPECT_EQ(folder_.Read("config.ini"), input);
+}
+
+TEST_F(OptionWriters, AConfigThatCannotBeReadIsNeitherMadeNorTruncated) {
+  ChangeEverySetting();
+  EXPECT_EQ(WriteAllOptions(), 0);
+  EXPECT_EQ(gMessages, std::vector<std::string>{"config.ini kann nicht ge\xF6" "ffnet werden"});
+  EXPECT_FALSE(std::filesystem::exists(folder_.Host("config.ini")));
+
+  // Too big for the write-back buffer: the file stays as it is.
+  const std::string big = Golden("options_config.ini") + "// " + std::string(kConfigIniCapacity, 'x') + "\r\n";
+  folder_.Write("config.ini", big);
+  gMessages.clear();
+  EXPECT_EQ(WritePageOptions(kPageSound), 0);
+  EXPECT_FALSE(gMessages.empty());
+  EXPECT_EQ(gMessages.back(), "config.ini kann nicht ge\xF6" "ffnet werden");
+  EXPECT_EQ(folder_.Read("config.ini"), big);
+}
+
+// The demo settings read the way the start-up reads them and written straight
+// back: every key is found and no value changes its spelling.
+TEST_F(OptionWriters, TheDemoSettingsSurviveARoundTrip) {
+  const std::string demo = WithCrLf(ReadHost(DROVANE_DATA_DIR "/config.ini"));
+  folder_.Write("config.ini", demo);
+  FixtureSettings();
+  const ConfigSettings& c = gConfig;
+  E3D_device_properties caps{};
+  caps.has_sse = 1;
+  gDeviceSettings = ChooseDeviceSettings(caps, c.Resolution[0], c.Resolution[1], c.Resolution[2],
+                                         c.Windowed ? 0 : 1, c.gfxHardware, c);
+  cSoundInterface& s = gSoundInterface;
+  s.SoundModeFlags = c.PlaySound | c.SoundVirtualization | (c.SoundMixing ? kSoundSoftwareMixing : 0);
+  s.MasterSound = c.MasterSound, s.PlayerCarSound = c.PlayerCarSound, s.EnemyCarSound = c.EnemyCarSound;
+  s.TrafficCarSound = c.TrafficCarSound, s.TrafficHornSound = c.TrafficHornSound, s.CopSound = c.CopSound;
+  s.EnviromentSound = c.EnviromentSound, s.HitSound = c.HitSound, s.SignalSound = c.SignalSound;
+  s.MenuSound = c.MenuSound, s.CDAudioSound = c.CDAudioSound, s.Soundquality = c.Soundquality;
+  Game.headupTextSpeechMode = c.headupTextSpeechMode;
+  Game.DrivingAidMode = c.DrivingAidMode, Game.PlayerCamera = c.PlayerCamera;
+  Game.RotatingMapMode = c.RotatingMapMode;
+
+  EXPECT_EQ(WriteAllOptions(), 1);
+  EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+  EXPECT_EQ(folder_.Read("config.ini"), demo);
+}
+
+TEST_F(OptionWriters, TheLastPlayerMayHoldBlanks) {
+  folder_.Write("config.ini", Golden("options_config.ini"));
+  EXPECT_EQ(gMenu.WriteLastPlayer("Anna Lena"), 1);
+  EXPECT_NE(folder_.Read("config.ini").find("\r\nLastSelectedPlayer=Anna Lena\r\nLastMPName=-\r\n"), std::string::npos);
+  EXPECT_EQ(gMenu.WriteLastPlayer(""), 1);
+  EXPECT_NE(folder_.Read("config.ini").find("\r\nLastSelectedPlayer=\r\nLastMPName=-\r\n"), std::string::npos);
+
+  std::string input = Golden("options_config.ini");
+  input.erase(input.find("LastSelectedPlayer="), std::strlen("LastSelectedPlayer=-\r\n"));
+  folder_.Write("config.ini", input);
+  EXPECT_EQ(gMenu.WriteLastPlayer("Anna"), 0);
+  EXPECT_EQ(gMessages, std::vector<std::string>{"LastPlayer kann nicht in config.ini geschrieben werden"});
+  EXPECT_EQ(folder_.Read("config.ini"), input);
+}
+
+}  // namespace
