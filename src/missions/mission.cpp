@@ -12,11 +12,13 @@
 #include "core/report.h"
 #include "core/timer.h"
 #include "core/utils.h"
+#include "media/level_sounds.h"
 #include "media/speech.h"
 #include "missions/campaign.h"
 #include "missions/mission_links.h"
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
+#include "vehicles/enemy_racers.h"
 #include "vehicles/game_camera.h"
 #include "vehicles/level_population.h"
 #include "vehicles/player_car.h"
@@ -432,6 +434,7 @@ int InitMission(int chapter, const char* name) {
   reader.FreeBuffer();
   if (!loaded) return FailStart();
   gPlayerCar.turboFuel = gMission->turboFuel;
+  for (auto& racer : gEnemyCars) racer->stateTimer = 100.0f;
   gCamera.ResetTargetCache();
   gLevelFrame.missionCells[0] = &gMission->goalCells;
   gLevelFrame.missionCells[1] = &gMission->glowCells;
@@ -457,7 +460,7 @@ int InitMission(int chapter, const char* name) {
 }
 
 void ExitMission() {
-  StopAllSpeech();
+  StopAllGameSounds();
   ReleaseMissions();
   gLevelFrame.missionCells[0] = gLevelFrame.missionCells[1] = nullptr;
   gLevelFrame.missionMarkers = nullptr;

@@ -19,17 +19,27 @@
 #include "missions/missions_state.h"
 #include "missions/text_tables.h"
 #include "vehicles/car_settings.h"
+#include "vehicles/enemy_racers.h"
 #include "vehicles/level_population.h"
+#include "vehicles/mission_enemies.h"
 #include "vehicles/player_car.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
 #include "world/level_ini.h"
 #include "world/object_lists_3do.h"
+#include "world/object_types.h"
 
 std::int32_t gDebugEnemySpeed = 0;
 std::int32_t gCheatNoDamage = 0;
 
 namespace {
+
+// A car scene the mission loads gets its detail levels as the level's own
+// cars did; the models already linked keep theirs.
+void LoadMissionCarScene(const char* scene) {
+  Game.level.InitDriverCars(scene);
+  AssignDetailLevel(Game.level.carModels);
+}
 
 constexpr const char* kParams = "MissionParameter";
 const char* const kRacerGroups[kChampionshipRacers] = {"Racer", "Gangsta", "Ruskie", "Spaghetti", "Sushi"};
@@ -523,7 +533,7 @@ int cMission::LoadPlayer(cParseText& reader) {
   std::snprintf(gPlayerCarName, sizeof gPlayerCarName, "%s", name);
   char scene[260];
   std::snprintf(scene, sizeof scene, "%s%s.3DI", Game.DRIVERsceneloadpath, name);
-  Game.level.InitDriverCars(scene);
+  LoadMissionCarScene(scene);
   LogMessage("Mission: [Player] Car successfully parsed");
   if (useScriptCar == 1) {
     gExtrasMask = 0;
@@ -604,7 +614,7 @@ int cMission::LoadEnemies(cParseText& reader) {
     std::snprintf(record.carName, sizeof record.carName, "%.31s", car);
     char scene[260];
     std::snprintf(scene, sizeof scene, "%s%s.3DI", Game.DRIVERsceneloadpath, record.carName);
-    Game.level.InitDriverCars(scene);
+    LoadMissionCarScene(scene);
     LogMessage("Mission: [Enemy] Car successfully parsed");
     int got = reader.ReadScriptWinStyle(section, 0, "StartPos", 0, "-", value);
     if (got != 1) {
@@ -648,6 +658,11 @@ int cMission::LoadEnemies(cParseText& reader) {
   const float vmax = gPlayerCar.parameters[kPcVmaxForward];
   for (int k = 0; k < gEnemyRecords.count; ++k)
     gEnemyRecords.data[k].topSpeed = enemySpeed * 0.01f * vmax * factors[k % 8] * 0.0036f;
+  for (int k = 0; k < enemyCount && k < int(gEnemyCars.size()); ++k) {
+    cEnemyCar& racer = *gEnemyCars[std::size_t(k)];
+    racer.vmaxForward = gEnemyRecords.data[k].topSpeed;
+    racer.FindNearestWaypoint(0);
+  }
   return 1;
 }
 
@@ -682,7 +697,7 @@ int LoadCops(cParseText& reader) {
   for (const char* model : {"traffic_cop1", "traffic_cop2"}) {
     char scene[260];
     std::snprintf(scene, sizeof scene, "%s%s.3di", Game.DRIVERsceneloadpath, model);
-    if (cFile::FileExist(scene, 1)) Game.level.InitDriverCars(scene);
+    if (cFile::FileExist(scene, 1)) LoadMissionCarScene(scene);
   }
   return 1;
 }

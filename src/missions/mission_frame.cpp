@@ -12,6 +12,7 @@
 #include "core/timer.h"
 #include "core/utils.h"
 #include "engine/text_font.h"
+#include "media/level_sounds.h"
 #include "media/speech.h"
 #include "missions/campaign.h"
 #include "missions/mission.h"
@@ -20,6 +21,7 @@
 #include "missions/missions_state.h"
 #include "physics/tamotion.h"
 #include "platform/win32/window.h"
+#include "vehicles/enemy_racers.h"
 #include "vehicles/game_camera.h"
 #include "vehicles/player_car.h"
 #include "world/effect_lists.h"
@@ -299,16 +301,20 @@ void cMission::StepSignTour(float dt) {
 
 int cMission::StepCountdown(float dt) {
   if (countdown <= 0) return 0;
-  if (countdown == 4 && countdownTimer == 1.0f) PlaySpeech(600);
+  if (countdown == 4 && countdownTimer == 1.0f) {
+    gSignalSounds[kStart1Beep].Play(0, 0);
+    PlaySpeech(600);
+  }
   countdownTimer -= dt;
   if (countdownTimer >= 0.0f) return 1;
   --countdown;
-  if (countdown == 3)
-    PlaySpeech(601);
-  else if (countdown == 2)
-    PlaySpeech(602);
-  else if (countdown == 1)
+  if (countdown == 3 || countdown == 2) {
+    gSignalSounds[kStart1Beep].Play(0, 0);
+    PlaySpeech(countdown == 3 ? 601 : 602);
+  } else if (countdown == 1) {
+    gSignalSounds[kStart2Beep].Play(0, 0);
     PlaySpeech(603);
+  }
   countdownStep = countdown == 1 ? 1.5f : 1.0f;
   countdownTimer = countdownStep;
   if (countdown == 1) return 0;
@@ -365,6 +371,8 @@ void cMission::Compute(float dt) {
             TAMotion_SetFlags(PlayerCell()->body, 0x1);
             TAMotion_ClearFlags(PlayerCell()->body, 1024);
           }
+          for (auto& racer : gEnemyCars)
+            if (racer->body >= 0) TAMotion_SetFlags(racer->body, 0x1);
           flags |= kMfRunning;
           gMissionRunningValue = 1;
           FlashTargetSign(*this);

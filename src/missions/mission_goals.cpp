@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/timer.h"
 #include "core/utils.h"
+#include "media/level_sounds.h"
 #include "media/speech.h"
 #include "missions/campaign.h"
 #include "missions/mission.h"
@@ -83,6 +84,7 @@ void Alarms(cMission& m) {
     if (Within(player, *s.cell, 2.0f)) {
       s.glow->flags &= ~kCellHidden;
       s.cell->flags |= kCellHidden;
+      gSignalSounds[kAlarmDeactivate].Play(0, 0);
     }
   }
 }
@@ -112,6 +114,7 @@ void CollectBoxes() {
       continue;
     }
     cell.flags |= kCellHidden;
+    gSignalSounds[kExtraCollect].Play(0, 0);
     AddBoxMarker(cell.node.centre[0], cell.node.centre[1], cell.node.centre[2], cell.node.half_extents[0],
                  cell.node.half_extents[1], cell.node.half_extents[2], 1.0f);
     int city = FindCityNumber(Game.currentCity);
@@ -188,6 +191,7 @@ void Extras(cMission& m, float dt) {
       default:
         continue;
     }
+    gSignalSounds[kExtraCollect].Play(0, 0);
     ExtraMessage(m, s.kind);
     s.state = 1;
     s.value = m.extraRespawn;

@@ -53,20 +53,8 @@ void KI_ForgetActors(int kind);
 // The records and their memory go (a new physics world).
 void KI_DeleteActors(int kind);
 
-// The mission's enemy racers: the mission loader fills the records (car
-// model, start matrix, path, top speed in km/h) and AddEnemyCar makes one
-// racer per record; it answers the number made. The mission's cop cars get
-// their AI records here too (-1: none made). Stand-ins: mission_actor_services.cpp.
-struct cEnemyRecord {
-  std::int32_t netId = 0;
-  std::int32_t reserved = 0;
-  char carName[32] = {};
-  cMatrix start = gIdentityMatrix;
-  char pathName[32] = {};
-  float topSpeed = 0;
-};
-extern cGrowArray<cEnemyRecord> gEnemyRecords;
-int AddEnemyCar(int state);
+// The mission's cop cars get their AI records here (-1: none made).
+// Stand-ins: mission_actor_services.cpp.
 int KI_AddCopCar(cCarCell* cell, int state, float speed, int pathKind);
 void KI_SetCopState(int record, int state);
 

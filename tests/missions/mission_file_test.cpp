@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/parse_text.h"
+#include "vehicles/mission_enemies.h"
 #include "vehicles/vehicle_services.h"
 #include "mission_fixture.h"
 
