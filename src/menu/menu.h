@@ -9,6 +9,7 @@
 #include "core/math.h"
 #include "engine/materials.h"
 #include "engine/scene_3di.h"
+#include "media/movie_player.h"
 #include "menu/menu_dialogs.h"
 #include "menu/menu_items.h"
 #include "menu/menu_scroll_list.h"
@@ -112,8 +113,9 @@ class cMenuOutlet {
   // The menu sounds (menu_sounds.h), silent until they are loaded.
   virtual int SoundPlaying(MenuSoundId id);
   virtual void PlaySound(MenuSoundId id);
-  virtual void StartMovie() {}
-  virtual void StopMovie() {}
+  // The background movie of the menu's player (menu_movie.cpp).
+  virtual void StartMovie();
+  virtual void StopMovie();
   // The savegame writers and configuration write-back of a page being left.
   virtual void LeavePageHook(std::int32_t) {}
 };
@@ -180,6 +182,22 @@ class cMenu {
 
   cMenuOutlet* outlet = &soundOutlet;
 
+  // The background movie, or a city's preview movie in its place.
+  cVisionFMV movie;
+  std::int32_t previewMovie = 0;  // the player shows a city's preview
+  // The ranking screen's trophy and the extra-won screen's text.
+  cFade screenFade;
+
+  // Single-player pages' own state, reset on a page's first frame.
+  std::int32_t shownCity = -1;  // the city whose preview is up, -1 none
+  float scrollTime = 0.0f;      // the mission description's and the credits' roll
+  std::int32_t shownDifficulty = 0, shownEntry = 0;  // the high-score page
+  std::int32_t listSelected = -1;  // the scrolling list's selection last frame
+  // Car pages.
+  std::int32_t extraLevel = 0;  // the garage's extras level
+  std::int32_t hoveredCar = -1;
+  cFade infoFade;  // the hovered car's line
+
   MenuPageRecord& Record() { return pageRecords[modeIndex]; }
   std::int32_t CurrentPage() { return Record().currentPage; }
 
@@ -220,6 +238,29 @@ class cMenu {
   // The frame that runs before the pages of the front-end modes, and the main page.
   void MainFrame(float dt);
   void MainPage(float dt);
+  // The title, main, free-flying, chapter, mission, championship, high-score
+  // and credits pages (pages_single.cpp); each acts only on its own types.
+  void SinglePlayerPages(float dt);
+  // The missions of the page record's chapter entry into the scrolling list;
+  // the default selection or -1.
+  std::int32_t BuildMissionList(int x, int y);
+  void BuildCityList(int x, int y);
+  // The city's index in the city table, -1 when absent; its preview picture.
+  std::int32_t FindCityPicture(const char* city, std::int32_t* picture);
+  // The preview of a city (movie or picture) in its box; a picture that
+  // cannot be loaded goes back. 0 when it went back.
+  int CityPreview(std::int32_t city, int offset, int y);
+  // Car selection and the garage (pages_car.cpp).
+  void CarPages(float dt);
+  void BuildCarList();
+  void BuildExtraList();
+  void PlaceCar(const cVector& position);
+  void PlaceExtra(const cVector& position);
+  void SetStudioLights();
+  // The ranking, car-won and extra-won screens (screens_result.cpp).
+  void RankingScreen(float dt);
+  void CarWonScreen(float dt);
+  void DrawExtraWonText(float dt);
   // Focus from the cursor and the arrow keys; clears the frame's rectangles.
   void UpdateFocus();
 

@@ -8,6 +8,7 @@
 #include "base/game_state.h"
 #include "base/input.h"
 #include "base/two_d_stuff.h"
+#include "media/video_screen.h"
 #include "menu/menu.h"
 #include "menu/menu_dialogs.h"
 #include "menu/menu_layer.h"
@@ -44,6 +45,8 @@ void cMenu::DrawBackground(float) {
     outlet->StopMovie();
   }
   cMenuLayerScope on(0);
+  if (movieAllowed && (flags & kMenuMovieRunning) && !previewMovie)
+    QueueMoviePicture(movie, 0, -88, 640, 656, 0, 1, MenuAlpha(movieFade.Linear(255.0f), 0xA0A0A0), 0);
   const float fade = backgroundFade.Linear(1.0f);
   if ((flags & kMenuLayer1) && !movieAllowed)
     g2DStuff.AddQuadUV(&patternMats[0], 0, 0, 640, 480, layer1U, layer1V, 1, 1, MenuAlpha(fade * 150, 0xC4C4C4));

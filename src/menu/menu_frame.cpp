@@ -162,6 +162,10 @@ int ParseMissionNames(std::int32_t chapter, cGrowArray<MissionFileName>& list) {
 int StartMenu(const char* mode) { return gMenu.Init(mode); }
 
 void EndMenu() {
+  // Its textures go with the user textures below.
+  gMenu.movie.Stop();
+  gMenu.flags &= ~kMenuMovieRunning;
+  gMenu.previewMovie = 0;
   gSoundInterface.ReleaseAllSounds();
   if (CDMusicOn()) gCDAudio.Stop();
   gMenu.UnloadScenes();
@@ -275,6 +279,8 @@ int cMenu::Start(std::int32_t carRow, std::int32_t extraRow, std::int32_t pictur
   }
   normalFont.InitStandard(4);
   smallFont.InitStandard(2);
+  // The purge above took the movie's textures too.
+  if (movieAllowed) movie.CreateTextures();
   E3D_create_textures();
   resourcesPresent = 1;
   return 1;
@@ -287,6 +293,7 @@ int cMenu::Init(const char* modeName) {
                   static_cast<long>(gConfig.Resolution[1]), static_cast<long>(gConfig.Resolution[2]));
     if (gMenuHooks.changeResolution != nullptr) gMenuHooks.changeResolution(resolution);
   }
+  movieAllowed = gConfig.allowVideos != 0;
   if (!InitPages(modeName)) return 0;
   focusFrame.Reset();
   E3D_set_view(0, 0, gScreenWidth, gScreenHeight, 0.7f, 1000000.0f);
@@ -388,12 +395,16 @@ void cMenu::RenderLoop() {
   }
   if (gDeviceSettings.fullscreen) DrawCursor();
 
-  if (modeIndex >= kModeRanking && modeIndex <= kModeExtraWon) {
-    // The ranking and reward screens come with the pages; until then they end at once.
-    if (gMenuResult == kMenuResultNone) gMenuResult = kMenuResultAfterReward;
+  if (modeIndex == kModeRanking) {
+    RankingScreen(dt);
+  } else if (modeIndex == kModeCarWon) {
+    CarWonScreen(dt);
+  } else if (modeIndex == kModeExtraWon) {
+    DrawExtraWonText(dt);
   } else {
     MainFrame(dt);
-    MainPage(dt);
+    SinglePlayerPages(dt);
+    CarPages(dt);
   }
   if (focusFrameReset) focusFrame.Reset();
   focusFrame.Update(dt);

@@ -12,6 +12,7 @@ class cGameCell;
 struct MenuHooks {
   const char* missionPath = "";        // Zul.ini MissionPath, ends in a backslash
   const char* internMissionPath = "";  // Zul.ini InternMissionPath
+  const char* menuMovie = "";          // the background movie's path
   // The CD track of a name in the CD track list (ignoring case), -1 when not listed.
   int (*findCDTrack)(const char* name) = nullptr;
   // 1 when a drive with an audio CD is ready for the music.

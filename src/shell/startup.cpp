@@ -243,6 +243,7 @@ int PlayMovie(const char* path) {
 void InstallMenuHooks() {
   gMenuHooks.missionPath = MissionPath;
   gMenuHooks.internMissionPath = InternMissionPath;
+  gMenuHooks.menuMovie = gMenuMovie;
   gMenuHooks.findCDTrack = [](const char* name) -> int {
     for (int i = 0; i < gCDTrackList.count; ++i)
       if (crt::stricmp(gCDTrackList[i].name, name) == 0) return gCDTrackList[i].track;

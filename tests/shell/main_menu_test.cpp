@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/config.h"
 #include "base/game_state.h"
 #include "base/input.h"
+#include "base/two_d_stuff.h"
 #include "core/parse_text.h"
 #include "core/report.h"
 #include "core/timer.h"
@@ -24,6 +27,9 @@
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "shell/init_once.h"
+#include "shell/zul.h"
+#include "missions/player_status.h"
+#include "vehicles/car_settings.h"
 #include "fixtures/demo_copy.h"
 #include "startup_fixture.h"
 #include "world/game.h"
@@ -204,6 +210,159 @@ TEST_F(MainMenu, TheMouseWalksForwardBackAndOutAndThePictureShowsTheMenu) {
   win32::MSG message;
   ASSERT_TRUE(win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE));
   EXPECT_EQ(message.message, win32::WM_QUIT);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+}
+
+// Frames until the menu's player has decoded `pictures` pictures (its timer
+// runs on the wall clock while the menu's clock runs on the frames).
+bool WaitForMoviePictures(int pictures) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (gMenu.movie.DecodedFrame() < pictures && std::chrono::steady_clock::now() < until) {
+    gMenu.RenderLoop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return gMenu.movie.DecodedFrame() >= pictures;
+}
+
+bool QueuedWith(const E3D_material* material) {
+  for (std::int32_t i = 0; i < g2DStuff.elements.count; ++i)
+    if (g2DStuff.elements[i].material == material) return true;
+  return false;
+}
+
+TEST_F(MainMenu, TheBackgroundMovieRunsBehindTheMainPageAndStopsWithTheMenu) {
+  gConfig.allowVideos = 1;
+  gMenuHooks.menuMovie = gMenuMovie;
+  ASSERT_EQ(StartMenu("STANDARD"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  EXPECT_TRUE(gMenu.movie.Running());
+  EXPECT_NE(gMenu.flags & kMenuMovieRunning, 0);
+  Frames(200);  // the fades have risen
+  ASSERT_TRUE(WaitForMoviePictures(2));
+
+  // The background queues the movie's picture full width, and none of the still layers 1 and 3.
+  g2DStuff.ClearElements();
+  gMenu.DrawBackground(gMenu.frameTime);
+  ASSERT_NE(gMenu.movie.Texture(), nullptr);
+  EXPECT_TRUE(QueuedWith(&gMenu.movie.Texture()->material));
+  EXPECT_FALSE(QueuedWith(&gMenu.patternMats[0]));
+  EXPECT_FALSE(QueuedWith(&gMenu.patternMats[2]));
+  g2DStuff.ClearElements();
+
+  // On the screen: the movie's warm rings in place of the blue patterns.
+  Frames(5);
+  const std::filesystem::path shots = install_.path() / "shots";
+  std::filesystem::create_directories(shots);
+  ASSERT_EQ(E3D_save_screenshot((shots.string() + "/movie%04d.bmp").c_str()), 0);
+  Picture p;
+  ASSERT_TRUE(ReadTga(shots / "movie0000.bmp", p));
+  // The still layers are blue; the movie brings warm rings and its bright sliding bar.
+  int warm = 0, barColumns = 0;
+  for (int x = 0; x < p.width; ++x) {
+    int bright = 0;
+    for (int y = 330; y < 380; ++y) {
+      const std::uint8_t* px = &p.bgr[std::size_t((y * p.width + x) * 3)];
+      warm += px[2] > px[0] + 40;
+      bright += px[0] > 120 && px[1] > 120 && px[2] > 120;
+    }
+    barColumns += bright > 40;
+  }
+  EXPECT_GT(warm, 2000);
+  EXPECT_GE(barColumns, 10);
+
+  EndMenu();
+  EXPECT_FALSE(gMenu.movie.Running());
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  gConfig.allowVideos = 0;
+}
+
+TEST_F(MainMenu, TheRankingScreenWaitsForItsFadeThenForAKeyAndEndsWithResult6) {
+  Game.resultBits = kResultRanking;
+  ASSERT_EQ(StartMenu("RANKING"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  Frames(2);
+  EXPECT_NE(gMenu.flags & kMenuShowTrophy, 0);
+  const float startZ = gMenu.trophyCell.Position().z;
+  EXPECT_LT(startZ, -10000.0f);
+  // A key during the fade-in is not taken.
+  gKeyFrames[KEY_SPACE] = 1;
+  Frames(1);
+  gKeyFrames[KEY_SPACE] = 0;
+  EXPECT_EQ(gMenu.rewardState, 1);
+  Frames(300);
+  EXPECT_EQ(gMenu.rewardState, 2);
+  EXPECT_NEAR(gMenu.trophyCell.Position().z, 0.0f, 1.0f);  // flown in
+  EXPECT_EQ(gMenuResult, kMenuResultNone);
+  gKeyFrames[KEY_SPACE] = 1;
+  Frames(1);
+  gKeyFrames[KEY_SPACE] = 0;
+  EXPECT_EQ(gMenu.rewardState, 3);
+  Frames(300);
+  EXPECT_EQ(gMenuResult, kMenuResultAfterReward);
+  EXPECT_EQ(gMenu.flags & kMenuShowTrophy, 0);
+  ASSERT_FALSE(gTrace.empty());
+  EXPECT_EQ(gTrace.back(), "cMenu: result 6");
+  win32::MSG message;
+  ASSERT_TRUE(win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE));
+  EXPECT_EQ(message.message, win32::WM_QUIT);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+}
+
+TEST_F(MainMenu, TheCarAndExtraScreensShowWhatWasWonUntilAKey) {
+  struct Case {
+    const char* mode;
+    std::int32_t shown;
+  };
+  std::snprintf(Game.wonCar, sizeof Game.wonCar, "BViper");
+  std::snprintf(Game.wonExtra, sizeof Game.wonExtra, "%.31s", gExtraSettings[0].name);
+  for (const Case& c : {Case{"CARWON", kMenuShowCar}, Case{"EXTRAWON", kMenuShowExtra}}) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(StartMenu(c.mode), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+    Frames(2);
+    EXPECT_NE(gMenu.flags & c.shown, 0);
+    EXPECT_EQ(c.shown == kMenuShowCar ? gMenu.carLoaded : gMenu.extraLoaded, 1);
+    const float cameraZ = gCameraMatrix.t.z;
+    Frames(400);  // the 1.5 s reward fade pulls the camera back
+    EXPECT_LT(gCameraMatrix.t.z, cameraZ - 3000.0f);
+    EXPECT_EQ(gMenu.rewardState, c.shown == kMenuShowCar ? 2 : 3);
+    gMouseButtons[0] = 1;
+    Frames(1);
+    Frames(400);
+    EXPECT_EQ(gMenuResult, kMenuResultAfterReward);
+    EXPECT_EQ(gMenu.flags & c.shown, 0);
+    win32::MSG message;
+    ASSERT_TRUE(win32::PeekMessage(&message, nullptr, 0, 0, win32::PM_REMOVE));
+    EXPECT_EQ(message.message, win32::WM_QUIT);
+    EndMenu();
+  }
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+}
+
+TEST_F(MainMenu, TheLoadingScreenShowsTheCityAndItsBarStopsAtTheFrameEnd) {
+  EXPECT_STREQ(LoadingPictureOf("east1"), "load_east1");
+  EXPECT_STREQ(LoadingPictureOf("DEMO1"), "loading");
+  std::snprintf(gMenuCity, sizeof gMenuCity, "EAST1");
+  ShowLoadingScreenFrame(1);
+  EXPECT_EQ(LoadingScreenShown(), 1);
+  // Loaders that overshoot must not draw past the bar's end.
+  ShowLoadingProgress(2500, "Loading");
+  const std::filesystem::path shots = install_.path() / "shots";
+  std::filesystem::create_directories(shots);
+  ASSERT_EQ(E3D_save_screenshot((shots.string() + "/load%04d.bmp").c_str()), 0);
+  Picture p;
+  ASSERT_TRUE(ReadTga(shots / "load0000.bmp", p));
+  auto red = [&](int x, int y) {
+    const std::uint8_t* px = &p.bgr[std::size_t((y * p.width + x) * 3)];
+    return px[2] > 200 && px[1] < 40 && px[0] < 40;
+  };
+  EXPECT_TRUE(red(450, 434));
+  EXPECT_TRUE(red(614, 436));
+  EXPECT_FALSE(red(617, 434));
+  EXPECT_FALSE(red(630, 434));
+  EXPECT_FALSE(red(500, 440));
+  float picture[3];
+  p.Mean(50, 50, 400, 400, picture);
+  EXPECT_GT(picture[0] + picture[1] + picture[2], 30.0f) << "the loading picture";
+  ShowLoadingScreenFrame(0);
+  EXPECT_EQ(LoadingScreenShown(), 0);
   EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
 }
 
