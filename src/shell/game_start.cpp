@@ -49,7 +49,11 @@ void ResetFrameTimes() {
 
 // What the game steer reaches above the vehicles.
 void InstallSteerHooks() {
+  gSteerHooks.overlayActive = IsOverlayActive;
+  gSteerHooks.questionBoxShowing = IsQuestionBoxOpen;
+  gSteerHooks.togglePauseMenu = TogglePauseMenu;
   gSteerHooks.showBigMessage = cBigMessage::Show;
+  gSteerHooks.hideBigMessage = cBigMessage::Hide;
   gSteerHooks.getText = [](int number) { return GetText(number); };
   gSteerHooks.missionRunning = [] { return gMission != nullptr ? 1 : 0; };
   gSteerHooks.restartMission = [] {

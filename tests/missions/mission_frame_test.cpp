@@ -96,7 +96,11 @@ TEST_F(MissionTest, TheCountdownStartsOnItsThirdStepAndItsDisplayStaysLonger) {
                "Description=101\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n");
   ASSERT_EQ(Start("desc"), 1) << AllBoxes();
   gMission->Compute(0.1f);
-  EXPECT_EQ(gMission->phase, 6);  // the stand-in overlay is never up: the message is over at once
+  EXPECT_EQ(gMission->phase, 1);  // while the description is up
+  cRadioMessage::Hide(0);
+  for (int i = 0; i < 4; ++i) ComputeOverlays(0.1f);
+  gMission->Compute(0.1f);
+  EXPECT_EQ(gMission->phase, 6);
   EXPECT_EQ(gMission->countdown, 1);
 }
 
