@@ -64,27 +64,35 @@ const FixedTable kAcLuminanceTable(kAcLuminance);
 const FixedTable kAcChrominanceTable(kAcChrominance);
 
 // Runs of plain AC codes (values -3..2, zeros included) read with one look-up
-// of 12 bits: the codes that lie wholly inside them, up to the second
-// non-zero value, before an end of block or an escape.
+// of 12 bits: the codes that lie wholly inside them, up to the third non-zero
+// value, and the end of block or escape that closes the run.
 constexpr int kRunBits = 12;
 // An entry in 32 bits, so that both tables stay in the first-level cache:
-// bits 0-3 the bits taken (0: an end of block or escape comes first), 4-7 the
-// positions taken, 8-11 and 12-15 the positions of the first and second
-// non-zero value from the first taken, 16-23 and 24-31 those values (0 and
-// position 0 when absent).
+// bits 0-3 the bits taken, 4-7 the positions taken, 8-11, 12-15 and 16-19
+// the positions of the first three non-zero values from the first taken,
+// 20-22, 23-25 and 26-28 those values (0 and position 0 when absent), 29-30
+// what ends the run: 0 nothing (the 12 bits or the values ran out), 1 an end
+// of block, 2 an escape, both of their bits taken.
+constexpr int kRunValues = 3;
+constexpr std::uint32_t kRunEndOfBlock = 1, kRunEscape = 2;
 struct RunTable {
   std::uint32_t entry[1 << kRunBits];
   explicit RunTable(const FixedTable& codes) {
     for (int bits = 0; bits < (1 << kRunBits); ++bits) {
-      int used = 0, advance = 0, values = 0, at[2] = {}, value[2] = {};
+      int used = 0, advance = 0, values = 0, at[kRunValues] = {}, value[kRunValues] = {};
+      std::uint32_t end = 0;
       for (;;) {
         // The code at `used`, its bits past the 12 read as zeros.
         const int window = ((bits << kFixedBits) >> (kRunBits - used)) & ((1 << kFixedBits) - 1);
         const FixedEntry c = codes.entry[window];
         if (c.length == 0 || used + c.length > kRunBits) break;
-        if (c.value == kEndOfBlock || c.value == kEscape) break;
+        if (c.value == kEndOfBlock || c.value == kEscape) {
+          used += c.length;
+          end = c.value == kEndOfBlock ? kRunEndOfBlock : kRunEscape;
+          break;
+        }
         if (c.value != 0) {
-          if (values == 2) break;
+          if (values == kRunValues) break;
           at[values] = advance;
           value[values] = c.value;
           ++values;
@@ -92,19 +100,26 @@ struct RunTable {
         used += c.length;
         ++advance;
       }
-      entry[bits] = std::uint32_t(used) | std::uint32_t(advance) << 4 | std::uint32_t(at[0]) << 8 |
-                    std::uint32_t(at[1]) << 12 | std::uint32_t(std::uint8_t(value[0])) << 16 |
-                    std::uint32_t(std::uint8_t(value[1])) << 24;
+      std::uint32_t e = std::uint32_t(used) | std::uint32_t(advance) << 4 | end << 29;
+      for (int i = 0; i < kRunValues; ++i)
+        e |= std::uint32_t(at[i]) << (8 + 4 * i) | (std::uint32_t(value[i]) & 7) << (20 + 3 * i);
+      entry[bits] = e;
     }
   }
 };
 const RunTable kAcLuminanceRuns(kAcLuminanceTable);
 const RunTable kAcChrominanceRuns(kAcChrominanceTable);
 
-// Whole-vector stores: a string store's start-up costs more than a block.
+// Whole-vector stores, written out: a loop of them becomes a string store,
+// whose start-up costs more than the block.
 inline void ClearBlock(std::int32_t* coefficients) {
 #if defined(__SSE2__)
-  for (int n = 0; n < 64; n += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + n), _mm_setzero_si128());
+  __m128i* p = reinterpret_cast<__m128i*>(coefficients);
+  const __m128i z = _mm_setzero_si128();
+  _mm_storeu_si128(p + 0, z), _mm_storeu_si128(p + 1, z), _mm_storeu_si128(p + 2, z), _mm_storeu_si128(p + 3, z);
+  _mm_storeu_si128(p + 4, z), _mm_storeu_si128(p + 5, z), _mm_storeu_si128(p + 6, z), _mm_storeu_si128(p + 7, z);
+  _mm_storeu_si128(p + 8, z), _mm_storeu_si128(p + 9, z), _mm_storeu_si128(p + 10, z), _mm_storeu_si128(p + 11, z);
+  _mm_storeu_si128(p + 12, z), _mm_storeu_si128(p + 13, z), _mm_storeu_si128(p + 14, z), _mm_storeu_si128(p + 15, z);
 #else
   std::memset(coefficients, 0, 64 * sizeof(std::int32_t));
 #endif
@@ -261,9 +276,30 @@ void VisionBuildAdaptiveTables(const std::uint8_t* scan, bool nonLinearScale, st
   }
 }
 
-bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
-                       const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
-                       std::int32_t* coefficients, int fractionBits, int* last) {
+namespace {
+
+// The escape's value: a symbol of the dynamic code, then a literal for the
+// symbols past 118.
+inline bool ReadEscape(VisionBitReader& reader, const VisionAcTable& ac, int* value) {
+  int symbol;
+  if (!DecodeCanonical(reader, ac, &symbol)) return false;
+  if (symbol <= 118) {
+    *value = symbol - 59;
+    return true;
+  }
+  int bits = symbol - 113;
+  std::uint32_t raw;
+  if (!reader.Read(bits, &raw)) return false;
+  *value = std::int32_t(raw << (32 - bits)) >> (32 - bits);
+  return true;
+}
+
+// The longest escape read from the window: a code of the look-up and the widest literal.
+constexpr int kInlineEscapeBits = kVisionFastCodeBits + 14;
+
+bool DecodeBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac, const std::int32_t* multipliers,
+                 const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
+                 int* last) {
   int category;
   if (!DecodeFixed(reader, luminance ? kDcLuminanceTable : kDcChrominanceTable, &category)) return false;
   if (category > 0) {
@@ -275,58 +311,82 @@ bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTa
   }
   ClearBlock(coefficients);
   coefficients[0] = (*dc * 8) << fractionBits;
-  const FixedTable& acCodes = luminance ? kAcLuminanceTable : kAcChrominanceTable;
-  // Plain codes are taken in runs from one window until it runs short; an
-  // end of block or an escape is read on its own, and an escape's canonical
-  // code goes through the reader.
+  // Plain codes are taken in runs from one window until it runs short, the
+  // escapes' codes too while the window holds the longest; the rest goes
+  // through the reader.
   const RunTable& runs = luminance ? kAcLuminanceRuns : kAcChrominanceRuns;
   const int shift = 14 - fractionBits;
   int highest = 0;
   for (int k = 1;;) {
-    const std::uint64_t w = reader.Window48();
-    int used = 0, value = 0;
-    while (48 - used >= kRunBits) {
-      const std::uint32_t r = runs.entry[(w << used) >> (64 - kRunBits)];
-      if (r == 0) {
-        const FixedEntry e = acCodes.entry[(w << used) >> (64 - kFixedBits)];
-        if (e.length == 0) return false;
-        used += e.length;
-        value = e.value;
-        break;
-      }
+    std::uint64_t w = reader.Window48();
+    int used = 0;
+    std::uint32_t end = 0;
+    while (used + kRunBits <= 48) {
+      const std::uint32_t r = runs.entry[w >> (64 - kRunBits)];
+      w <<= r & 15;
+      used += int(r & 15);
       const int advance = int(r >> 4) & 15;
       if (k + advance > 64) return false;  // a value past the block's last position
-      const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15);
-      const int v0 = std::int8_t(r >> 16), v1 = std::int8_t(r >> 24);
-      // An absent second value stores its 0 at the run's first position, which
-      // is a zero or the first value's, written after it.
-      coefficients[scan[a1]] = std::int32_t((std::int64_t(v1) * multipliers[a1]) >> shift);
-      coefficients[scan[a0]] = std::int32_t((std::int64_t(v0) * multipliers[a0]) >> shift);
-      highest = v1 != 0 ? a1 : v0 != 0 ? a0 : highest;
-      k += advance;
-      used += int(r & 15);
+      if (advance != 0) {
+        const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
+        const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
+        // An absent value stores its 0 at the run's first position, which is
+        // a zero or the first value's, written after it. The small values'
+        // products stay inside 32 bits.
+        coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
+        coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
+        coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
+        highest = v2 != 0 ? a2 : v1 != 0 ? a1 : v0 != 0 ? a0 : highest;
+        k += advance;
+      }
+      end = r >> 29;
+      if (end != kRunEscape) {
+        if (end == kRunEndOfBlock) break;
+        continue;
+      }
+      if (k > 63) return false;
+      const std::uint16_t e = ac.fast[w >> (64 - kVisionFastCodeBits)];
+      if (e == 0 || used + kInlineEscapeBits > 48) break;
+      int value = e & 0xFF;
+      w <<= e >> 8;
+      used += e >> 8;
+      if (value <= 118) {
+        value -= 59;
+      } else {
+        const int bits = value - 113;
+        value = int(std::int64_t(w) >> (64 - bits));
+        w <<= bits;
+        used += bits;
+      }
+      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
+      highest = value != 0 ? k : highest;
+      ++k;
+      end = 0;
     }
-    if (value == kEndOfBlock) {
+    if (end == kRunEndOfBlock) {
       if (last != nullptr) *last = highest;
       return reader.Skip(used);
     }
     if (!reader.Skip(used)) return false;
-    if (value != kEscape) continue;  // the window ran short
-    if (k > 63) return false;
-    int symbol;
-    if (!DecodeCanonical(reader, ac, &symbol)) return false;
-    if (symbol <= 118) {
-      value = symbol - 59;
-    } else {
-      int bits = symbol - 113;
-      std::uint32_t raw;
-      if (!reader.Read(bits, &raw)) return false;
-      value = std::int32_t(raw << (32 - bits)) >> (32 - bits);
-    }
+    if (end != kRunEscape) continue;  // the window ran short
+    int value;
+    if (!ReadEscape(reader, ac, &value)) return false;
     if (value != 0) {
       coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
       highest = k;
     }
     ++k;
   }
+}
+
+}  // namespace
+
+bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
+                       const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
+                       std::int32_t* coefficients, int fractionBits, int* last) {
+  // A copy the compiler can keep in registers.
+  VisionBitReader local = reader;
+  const bool ok = DecodeBlock(local, luminance, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  reader = local;
+  return ok;
 }

@@ -1,6 +1,7 @@
-// The fast routines: the transform on four float lanes and converters that
-// write whole lines of a block straight into the destination. Without SSE2
-// the same results come from the integer transform and per-pixel converters.
+// The fast routines: the transform on float lanes (eight where the processor
+// has AVX2, else four) and converters that write whole lines of a block
+// straight into the destination. Without SSE2 the same results come from the
+// integer transform and per-pixel converters.
 #include <algorithm>
 #include <cstring>
 
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VISION_EIGHT_LANES 1
 #endif
 
 namespace {
@@ -106,6 +111,7 @@ struct Block {
 
 void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
   Block m;
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     m.lo[r] = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r)));
     m.hi[r] = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * r + 4)));
@@ -119,6 +125,7 @@ void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
   // DC as D x 64: six bits to drop. Far outside 0..255 the bound keeps the
   // conversion defined; the packing clamps.
   const __m128 scale = _mm_set1_ps(1.0f / 64), lowest = _mm_set1_ps(-4096.0f), highest = _mm_set1_ps(4096.0f);
+#pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
     __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(m.lo[r], scale), lowest), highest));
     __m128i b = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(m.hi[r], scale), lowest), highest));
@@ -126,6 +133,114 @@ void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + 8 * r), _mm_packus_epi16(w, w));
   }
 }
+
+#if defined(VISION_EIGHT_LANES)
+
+// Eight lanes: a row of the block in one register. The butterflies of a pass
+// whose inputs 4..7 are zero (the high rows, or after the first pass the high
+// columns) leave those terms out; the results are the same.
+template <bool kHalf>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void Butterflies8(__m256* v) {
+  const __m256 k1414 = _mm256_set1_ps(1.414213562f), k1847 = _mm256_set1_ps(1.847759065f);
+  const __m256 k1082 = _mm256_set1_ps(1.082392200f), k2613 = _mm256_set1_ps(-2.613125930f);
+  __m256 e0, e1, e2, e3, z10, z11, z12, z13;
+  if constexpr (kHalf) {
+    const __m256 t12 = _mm256_sub_ps(_mm256_mul_ps(v[2], k1414), v[2]);
+    e0 = _mm256_add_ps(v[0], v[2]), e3 = _mm256_sub_ps(v[0], v[2]);
+    e1 = _mm256_add_ps(v[0], t12), e2 = _mm256_sub_ps(v[0], t12);
+    z13 = v[3], z10 = _mm256_sub_ps(_mm256_setzero_ps(), v[3]), z11 = v[1], z12 = v[1];
+  } else {
+    const __m256 t10 = _mm256_add_ps(v[0], v[4]), t11 = _mm256_sub_ps(v[0], v[4]), t13 = _mm256_add_ps(v[2], v[6]);
+    const __m256 t12 = _mm256_sub_ps(_mm256_mul_ps(_mm256_sub_ps(v[2], v[6]), k1414), t13);
+    e0 = _mm256_add_ps(t10, t13), e3 = _mm256_sub_ps(t10, t13), e1 = _mm256_add_ps(t11, t12),
+    e2 = _mm256_sub_ps(t11, t12);
+    z13 = _mm256_add_ps(v[5], v[3]), z10 = _mm256_sub_ps(v[5], v[3]), z11 = _mm256_add_ps(v[1], v[7]),
+    z12 = _mm256_sub_ps(v[1], v[7]);
+  }
+  const __m256 o7 = _mm256_add_ps(z11, z13);
+  const __m256 u11 = _mm256_mul_ps(_mm256_sub_ps(z11, z13), k1414);
+  const __m256 z5 = _mm256_mul_ps(_mm256_add_ps(z10, z12), k1847);
+  const __m256 u10 = _mm256_sub_ps(_mm256_mul_ps(z12, k1082), z5);
+  const __m256 u12 = _mm256_add_ps(_mm256_mul_ps(z10, k2613), z5);
+  const __m256 o6 = _mm256_sub_ps(u12, o7), o5 = _mm256_sub_ps(u11, o6), o4 = _mm256_add_ps(u10, o5);
+  v[0] = _mm256_add_ps(e0, o7), v[7] = _mm256_sub_ps(e0, o7);
+  v[1] = _mm256_add_ps(e1, o6), v[6] = _mm256_sub_ps(e1, o6);
+  v[2] = _mm256_add_ps(e2, o5), v[5] = _mm256_sub_ps(e2, o5);
+  v[3] = _mm256_sub_ps(e3, o4), v[4] = _mm256_add_ps(e3, o4);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void Transpose8(__m256* v) {
+  const __m256 a0 = _mm256_unpacklo_ps(v[0], v[1]), a1 = _mm256_unpackhi_ps(v[0], v[1]);
+  const __m256 a2 = _mm256_unpacklo_ps(v[2], v[3]), a3 = _mm256_unpackhi_ps(v[2], v[3]);
+  const __m256 a4 = _mm256_unpacklo_ps(v[4], v[5]), a5 = _mm256_unpackhi_ps(v[4], v[5]);
+  const __m256 a6 = _mm256_unpacklo_ps(v[6], v[7]), a7 = _mm256_unpackhi_ps(v[6], v[7]);
+  const __m256 b0 = _mm256_shuffle_ps(a0, a2, 0x44), b1 = _mm256_shuffle_ps(a0, a2, 0xEE);
+  const __m256 b2 = _mm256_shuffle_ps(a1, a3, 0x44), b3 = _mm256_shuffle_ps(a1, a3, 0xEE);
+  const __m256 b4 = _mm256_shuffle_ps(a4, a6, 0x44), b5 = _mm256_shuffle_ps(a4, a6, 0xEE);
+  const __m256 b6 = _mm256_shuffle_ps(a5, a7, 0x44), b7 = _mm256_shuffle_ps(a5, a7, 0xEE);
+  v[0] = _mm256_permute2f128_ps(b0, b4, 0x20), v[4] = _mm256_permute2f128_ps(b0, b4, 0x31);
+  v[1] = _mm256_permute2f128_ps(b1, b5, 0x20), v[5] = _mm256_permute2f128_ps(b1, b5, 0x31);
+  v[2] = _mm256_permute2f128_ps(b2, b6, 0x20), v[6] = _mm256_permute2f128_ps(b2, b6, 0x31);
+  v[3] = _mm256_permute2f128_ps(b3, b7, 0x20), v[7] = _mm256_permute2f128_ps(b3, b7, 0x31);
+}
+
+template <bool kHighRowsZero, bool kHighColumnsZero>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void Passes8(__m256* v) {
+  Butterflies8<kHighRowsZero>(v);
+  Transpose8(v);
+  Butterflies8<kHighColumnsZero>(v);
+  Transpose8(v);
+}
+
+[[gnu::target("avx2,fma")]] void InverseDct8(const std::int32_t* coefficients, std::uint8_t* samples) {
+  __m256 v[8];
+  __m256i any = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * r));
+    any = _mm256_or_si256(any, c);
+    if (r >= 4) high = _mm256_or_si256(high, c);
+    v[r] = _mm256_cvtepi32_ps(c);
+  }
+  // Most blocks of a picture hold their values in the low rows or columns.
+  const bool highRowsZero = _mm256_testz_si256(high, high) != 0;
+  const __m128i right = _mm256_extracti128_si256(any, 1);
+  const bool highColumnsZero = _mm_testz_si128(right, right) != 0;
+  if (highRowsZero) {
+    if (highColumnsZero)
+      Passes8<true, true>(v);
+    else
+      Passes8<true, false>(v);
+  } else if (highColumnsZero) {
+    Passes8<false, true>(v);
+  } else {
+    Passes8<false, false>(v);
+  }
+  // DC as D x 64: six bits to drop; the bound keeps the conversion defined,
+  // the packing clamps.
+  const __m256 scale = _mm256_set1_ps(1.0f / 64), lowest = _mm256_set1_ps(-4096.0f),
+               highest = _mm256_set1_ps(4096.0f);
+  __m256i n[8];
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r)
+    n[r] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v[r], scale), lowest), highest));
+  // Packing works inside each 128-bit half: rows 0..3 come out as their low
+  // and then their high four samples, put back in order by the permute.
+  const __m256i w01 = _mm256_packs_epi32(n[0], n[1]), w23 = _mm256_packs_epi32(n[2], n[3]);
+  const __m256i w45 = _mm256_packs_epi32(n[4], n[5]), w67 = _mm256_packs_epi32(n[6], n[7]);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i top = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w01, w23), order);
+  const __m256i bottom = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w45, w67), order);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), top);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + 32), bottom);
+}
+
+bool HasEightLanes() {
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return has;
+}
+
+#endif
 
 inline __m128i Load8(const std::uint8_t* p) {
   return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
@@ -237,9 +352,39 @@ void WriteLine8(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t
 
 #endif
 
+#if defined(VISION_EIGHT_LANES)
+bool gEightLanes = HasEightLanes();
+#endif
+
 }  // namespace
 
 void VisionSetFastOutput(int format) { gFormat = format; }
+
+int VisionFastTransformLanes() {
+#if defined(VISION_EIGHT_LANES)
+  if (gEightLanes) return 8;
+#endif
+#if defined(__SSE2__)
+  return 4;
+#else
+  return 1;
+#endif
+}
+
+bool VisionSetFastTransformLanes(int lanes) {
+#if defined(VISION_EIGHT_LANES)
+  if (lanes == 8 && !HasEightLanes()) return false;
+  if (lanes == 8 || lanes == 4) {
+    gEightLanes = lanes == 8;
+    return true;
+  }
+  return false;
+#elif defined(__SSE2__)
+  return lanes == 4;
+#else
+  return lanes == 1;
+#endif
+}
 
 void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples) {
   if (last == 0) {
@@ -247,6 +392,12 @@ void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8
     std::memset(samples, Clamp255(coefficients[0] >> 6), 64);
     return;
   }
+#if defined(VISION_EIGHT_LANES)
+  if (gEightLanes) {
+    InverseDct8(coefficients, samples);
+    return;
+  }
+#endif
   InverseDct(coefficients, samples);
 }
 

@@ -40,6 +40,12 @@ void VisionSetFastOutput(int format);
 // The transform of a block decoded with three more fractional bits; `last`
 // is the highest scan position holding an AC value (0: flat).
 void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples);
+// The fast transform runs on eight float lanes where the processor has them,
+// else on four (1: the integer butterflies, without SSE2). Setting another
+// width the machine has (the tests hold each to the integer transform) gives
+// true.
+int VisionFastTransformLanes();
+bool VisionSetFastTransformLanes(int lanes);
 // A 4:1:1 macroblock (its four Y blocks, U and V) or, from y[0], u and v, a
 // 4:4:4 block.
 void VisionWriteMacroblock411Fast(const VisionFastMacroblock& mb, std::uint8_t* at, std::ptrdiff_t pitch,

@@ -407,34 +407,46 @@ TEST(VisionPicture, TruncatedAndDamagedPicturesStayInBounds) {
 
 }  // namespace
 
-// The fast transform on float lanes against the integer butterflies carrying
-// the same three fractional bits: within one unit on blocks of a picture's
-// ranges, and exact for a flat block.
+// The fast transform on float lanes (each width the machine has) against the
+// integer butterflies carrying the same three fractional bits: within one unit
+// on blocks of a picture's ranges, their values anywhere or only in the low
+// rows, the low columns or both (the shortcuts of the wide transform), and
+// exact for a flat block.
 TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
-  uint32_t seed = 99;
-  auto next = [&seed](int n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int((seed >> 8) % uint32_t(n));
-  };
-  int worst = 0;
-  for (int round = 0; round < 2000; ++round) {
-    std::int32_t c[64] = {};
-    c[0] = (next(256) * 8) << 3;
-    const int count = round % 5 == 0 ? 0 : 1 + next(20);
-    for (int i = 0; i < count; ++i) c[1 + next(63)] = (next(2001) - 1000) * 8;
-    std::int32_t wide[64];
-    VisionInverseDct(c, wide, 3);
-    uint8_t fast[64];
-    VisionInverseDctFast(c, count == 0 ? 0 : 63, fast);
-    for (int n = 0; n < 64; ++n) {
-      const int reference = std::clamp(wide[n], 0, 255);
-      worst = std::max(worst, std::abs(reference - int(fast[n])));
-      if (count == 0) {
-        ASSERT_EQ(fast[n], reference);
+  const int lanes = VisionFastTransformLanes();
+  for (int width : {8, 4}) {
+    if (!VisionSetFastTransformLanes(width)) continue;
+    SCOPED_TRACE(width);
+    uint32_t seed = 99;
+    auto next = [&seed](int n) {
+      seed = seed * 1664525u + 1013904223u;
+      return int((seed >> 8) % uint32_t(n));
+    };
+    int worst = 0;
+    for (int round = 0; round < 4000; ++round) {
+      std::int32_t c[64] = {};
+      c[0] = (next(256) * 8) << 3;
+      const int count = round % 5 == 0 ? 0 : 1 + next(20);
+      const int rows = round % 4 < 2 ? 8 : 4, columns = round % 2 == 0 ? 8 : 4;
+      for (int i = 0; i < count; ++i) {
+        const int n = 8 * next(rows) + next(columns);
+        if (n != 0) c[n] = (next(2001) - 1000) * 8;
+      }
+      std::int32_t wide[64];
+      VisionInverseDct(c, wide, 3);
+      uint8_t fast[64];
+      VisionInverseDctFast(c, count == 0 ? 0 : 63, fast);
+      for (int n = 0; n < 64; ++n) {
+        const int reference = std::clamp(wide[n], 0, 255);
+        worst = std::max(worst, std::abs(reference - int(fast[n])));
+        if (count == 0) {
+          ASSERT_EQ(fast[n], reference);
+        }
       }
     }
+    EXPECT_LE(worst, 1);
   }
-  EXPECT_LE(worst, 1);
+  VisionSetFastTransformLanes(lanes);
 }
 
 // Every fast RGB format carries the samples the YUYV output shows, through
