@@ -296,32 +296,41 @@ inline bool ReadEscape(VisionBitReader& reader, const VisionAcTable& ac, int* va
 
 // The longest escape read from the window: a code of the look-up and the widest literal.
 constexpr int kInlineEscapeBits = kVisionFastCodeBits + 14;
+// Run look-ups a window serves: the 48 bits every window holds.
+constexpr int kWindowBits = 48;
+constexpr int kStepsPerWindow = kWindowBits / kRunBits;
 
-bool DecodeBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac, const std::int32_t* multipliers,
+template <bool kLuminance>
+bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
                  const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                  int* last) {
-  int category;
-  if (!DecodeFixed(reader, luminance ? kDcLuminanceTable : kDcChrominanceTable, &category)) return false;
-  if (category > 0) {
-    std::uint32_t e;
-    if (!reader.Read(category, &e)) return false;
-    std::int32_t half = std::int32_t(e >> 1);
-    *dc += (e & 1) ? half - ((1 << category) - 1) : half + (1 << (category - 1));
+  {
+    const std::uint64_t w = reader.Window48();
+    const FixedEntry d = (kLuminance ? kDcLuminanceTable : kDcChrominanceTable).entry[w >> (64 - kFixedBits)];
+    if (d.length == 0) return false;
+    // The difference's extra bits, chosen without a branch on the category.
+    const int category = d.value;
+    const std::int32_t e = std::int32_t(((w << d.length) >> 1) >> (63 - category));
+    const std::int32_t half = e >> 1;
+    const std::int32_t difference = (e & 1) ? half - ((1 << category) - 1) : half + ((1 << category) >> 1);
+    *dc += category != 0 ? difference : 0;
     if (*dc > kVisionMaxDc || *dc < -kVisionMaxDc) return false;
+    if (!reader.Skip(d.length + category)) return false;
   }
   ClearBlock(coefficients);
   coefficients[0] = (*dc * 8) << fractionBits;
-  // Plain codes are taken in runs from one window until it runs short, the
-  // escapes' codes too while the window holds the longest; the rest goes
-  // through the reader.
-  const RunTable& runs = luminance ? kAcLuminanceRuns : kAcChrominanceRuns;
+  // Plain codes are taken in runs, a fixed number of look-ups from each
+  // window, the escapes' codes too while the window holds the longest; the
+  // rest goes through the reader.
+  const RunTable& runs = kLuminance ? kAcLuminanceRuns : kAcChrominanceRuns;
   const int shift = 14 - fractionBits;
   int highest = 0;
   for (int k = 1;;) {
     std::uint64_t w = reader.Window48();
     int used = 0;
     std::uint32_t end = 0;
-    while (used + kRunBits <= 48) {
+    for (int step = 0; step < kStepsPerWindow; ++step) {
+      if (used + kRunBits > kWindowBits) break;
       const std::uint32_t r = runs.entry[w >> (64 - kRunBits)];
       w <<= r & 15;
       used += int(r & 15);
@@ -340,24 +349,26 @@ bool DecodeBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& a
         k += advance;
       }
       end = r >> 29;
-      if (end != kRunEscape) {
-        if (end == kRunEndOfBlock) break;
-        continue;
-      }
+      if (end == 0) continue;
+      if (end == kRunEndOfBlock) break;
       if (k > 63) return false;
+      if (used + kInlineEscapeBits > kWindowBits) {
+        // A fresh window for the escape.
+        if (!reader.Skip(used)) return false;
+        w = reader.Window48();
+        used = 0;
+      }
       const std::uint16_t e = ac.fast[w >> (64 - kVisionFastCodeBits)];
-      if (e == 0 || used + kInlineEscapeBits > 48) break;
-      int value = e & 0xFF;
+      if (e == 0) break;  // a long code
+      // A literal's width (0 for the plain values) and both readings, chosen without a branch.
+      const int symbol = e & 0xFF;
       w <<= e >> 8;
       used += e >> 8;
-      if (value <= 118) {
-        value -= 59;
-      } else {
-        const int bits = value - 113;
-        value = int(std::int64_t(w) >> (64 - bits));
-        w <<= bits;
-        used += bits;
-      }
+      const int bits = symbol > 118 ? symbol - 113 : 0;
+      const int literal = int((std::int64_t(w) >> 1) >> (63 - bits));
+      const int value = bits != 0 ? literal : symbol - 59;
+      w <<= bits;
+      used += bits;
       coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
       highest = value != 0 ? k : highest;
       ++k;
@@ -368,7 +379,7 @@ bool DecodeBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& a
       return reader.Skip(used);
     }
     if (!reader.Skip(used)) return false;
-    if (end != kRunEscape) continue;  // the window ran short
+    if (end != kRunEscape) continue;  // the window's look-ups are used up
     int value;
     if (!ReadEscape(reader, ac, &value)) return false;
     if (value != 0) {
@@ -386,7 +397,8 @@ bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTa
                        std::int32_t* coefficients, int fractionBits, int* last) {
   // A copy the compiler can keep in registers.
   VisionBitReader local = reader;
-  const bool ok = DecodeBlock(local, luminance, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  const bool ok = luminance ? DecodeBlock<true>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last)
+                            : DecodeBlock<false>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
   reader = local;
   return ok;
 }

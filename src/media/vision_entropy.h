@@ -1,29 +1,28 @@
 #pragma once
 // The VISION bit stream: the bit reader, the fixed and dynamic codes, the
 // quantisation tables and the decoding of one coefficient block.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // 16-bit little-endian words, each read from its most significant bit down.
 // Look-ahead past the end reads zeros; consuming past it marks an overrun.
-// The words are gathered into a 64-bit window a few at a time, so a look-up
-// costs a shift; the bound is checked once per refill.
+// The reader keeps only its position: a look-ahead loads the four words
+// around it at once (word by word near the end), so it costs no branch on
+// how many bits are left.
 class VisionBitReader {
  public:
   VisionBitReader(const std::uint8_t* words, std::size_t bytes)
       : data_(words), words_(bytes / 2), bits_(words_ * 16) {}
 
   // The next n bits (n <= 32), most significant first.
-  std::uint32_t Peek(int n) {
+  std::uint32_t Peek(int n) const {
     if (n <= 0) return 0;
-    if (avail_ < n) Refill();
-    return std::uint32_t(window_ >> (64 - n));
+    return std::uint32_t(Window48() >> (64 - n));
   }
   // False, and the reader stays overrun, when the bits are not there.
   bool Skip(int n) {
-    if (avail_ < n) Refill();
-    window_ <<= n;
-    avail_ -= n;
     pos_ += std::size_t(n);
     return pos_ <= bits_;
   }
@@ -31,31 +30,33 @@ class VisionBitReader {
     *value = Peek(n);
     return Skip(n);
   }
-  // The window, its top 48 bits valid (zeros past the end); Skip up to 48.
-  std::uint64_t Window48() {
-    if (avail_ < 48) Refill();
-    return window_;
+  // The 64 bits from the position on, their top 48 valid (zeros past the end).
+  std::uint64_t Window48() const {
+    const std::size_t word = pos_ >> 4;
+    std::uint64_t w;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (word + 4 <= words_) {
+        std::memcpy(&w, data_ + 2 * word, 8);
+        // Words w0 w1 w2 w3 from the low end; w0 goes to the top.
+        w = w << 32 | w >> 32;
+        w = (w & 0x0000FFFF0000FFFFull) << 16 | ((w >> 16) & 0x0000FFFF0000FFFFull);
+        return w << (pos_ & 15);
+      }
+    }
+    w = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      if (word + i < words_)
+        w |= std::uint64_t(data_[2 * (word + i)] | data_[2 * (word + i) + 1] << 8) << (48 - 16 * i);
+    return w << (pos_ & 15);
   }
   bool overrun() const { return pos_ > bits_; }
   std::size_t position() const { return pos_; }
 
  private:
-  void Refill() {
-    while (avail_ <= 48) {
-      std::uint64_t w = next_ < words_ ? std::uint64_t(data_[2 * next_] | data_[2 * next_ + 1] << 8) : 0;
-      ++next_;
-      window_ |= w << (48 - avail_);
-      avail_ += 16;
-    }
-  }
-
   const std::uint8_t* data_;
   std::size_t words_;
   std::size_t bits_;
   std::size_t pos_ = 0;
-  std::size_t next_ = 0;  // next word to enter the window
-  std::uint64_t window_ = 0;
-  int avail_ = 0;  // bits in the window, from its top
 };
 
 // The 128-symbol dynamic AC code of one plane, canonical from its lengths.
