@@ -192,32 +192,9 @@ template <bool kHighRowsZero, bool kHighColumnsZero>
   Transpose8(v);
 }
 
-[[gnu::target("avx2,fma")]] void InverseDct8(const std::int32_t* coefficients, std::uint8_t* samples) {
-  __m256 v[8];
-  __m256i any = _mm256_setzero_si256(), high = _mm256_setzero_si256();
-#pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * r));
-    any = _mm256_or_si256(any, c);
-    if (r >= 4) high = _mm256_or_si256(high, c);
-    v[r] = _mm256_cvtepi32_ps(c);
-  }
-  // Most blocks of a picture hold their values in the low rows or columns.
-  const bool highRowsZero = _mm256_testz_si256(high, high) != 0;
-  const __m128i right = _mm256_extracti128_si256(any, 1);
-  const bool highColumnsZero = _mm_testz_si128(right, right) != 0;
-  if (highRowsZero) {
-    if (highColumnsZero)
-      Passes8<true, true>(v);
-    else
-      Passes8<true, false>(v);
-  } else if (highColumnsZero) {
-    Passes8<false, true>(v);
-  } else {
-    Passes8<false, false>(v);
-  }
-  // DC as D x 64: six bits to drop; the bound keeps the conversion defined,
-  // the packing clamps.
+// Eight rows of transformed values to bytes: DC as D x 64, six bits to drop;
+// the bound keeps the conversion defined, the packing clamps.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void StoreSamples8(const __m256* v, std::uint8_t* samples) {
   const __m256 scale = _mm256_set1_ps(1.0f / 64), lowest = _mm256_set1_ps(-4096.0f),
                highest = _mm256_set1_ps(4096.0f);
   __m256i n[8];
@@ -233,6 +210,53 @@ template <bool kHighRowsZero, bool kHighColumnsZero>
   const __m256i bottom = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(w45, w67), order);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples), top);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(samples + 32), bottom);
+}
+
+// The butterflies' outputs for the input 1 in position 1 and zeros elsewhere.
+constexpr float kFirstBasis[8] = {1.0f,           0.847759065f,  0.5664544025f,  0.1989123674f,
+                                  -0.1989123674f, -0.5664544025f, -0.847759065f, -1.0f};
+
+[[gnu::target("avx2,fma")]] void InverseDct8(const std::int32_t* coefficients, std::uint8_t* samples) {
+  __m256 v[8];
+  __m256i any = _mm256_setzero_si256(), high = _mm256_setzero_si256(), low = _mm256_setzero_si256();
+#pragma GCC unroll 8
+  for (int r = 0; r < 8; ++r) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * r));
+    any = _mm256_or_si256(any, c);
+    if (r >= 4) high = _mm256_or_si256(high, c);
+    if (r >= 2) low = _mm256_or_si256(low, c);
+    v[r] = _mm256_cvtepi32_ps(c);
+  }
+  // Most blocks of a picture hold their values in the low rows or columns.
+  const bool highRowsZero = _mm256_testz_si256(high, high) != 0;
+  const __m128i right = _mm256_extracti128_si256(any, 1);
+  const bool highColumnsZero = _mm_testz_si128(right, right) != 0;
+  // Values only in rows and columns 0 and 1: each row is the sum of two basis
+  // rows, no butterflies needed.
+  const __m256i columns2to7 = _mm256_setr_epi32(0, 0, -1, -1, -1, -1, -1, -1);
+  if (_mm256_testz_si256(low, low) && _mm256_testz_si256(any, columns2to7)) {
+    const __m256 basis = _mm256_loadu_ps(kFirstBasis);
+    const float c00 = v[0][0], c01 = v[0][1], c10 = v[1][0], c11 = v[1][1];
+    __m256 out[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+      const float a = c00 + c10 * kFirstBasis[r], b = c01 + c11 * kFirstBasis[r];
+      out[r] = _mm256_add_ps(_mm256_set1_ps(a), _mm256_mul_ps(_mm256_set1_ps(b), basis));
+    }
+    StoreSamples8(out, samples);
+    return;
+  }
+  if (highRowsZero) {
+    if (highColumnsZero)
+      Passes8<true, true>(v);
+    else
+      Passes8<true, false>(v);
+  } else if (highColumnsZero) {
+    Passes8<false, true>(v);
+  } else {
+    Passes8<false, false>(v);
+  }
+  StoreSamples8(v, samples);
 }
 
 bool HasEightLanes() {

@@ -410,8 +410,8 @@ TEST(VisionPicture, TruncatedAndDamagedPicturesStayInBounds) {
 // The fast transform on float lanes (each width the machine has) against the
 // integer butterflies carrying the same three fractional bits: within one unit
 // on blocks of a picture's ranges, their values anywhere or only in the low
-// rows, the low columns or both (the shortcuts of the wide transform), and
-// exact for a flat block.
+// rows, the low columns, both, or the first two of each (the shortcuts of the
+// wide transform), and exact for a flat block.
 TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
   const int lanes = VisionFastTransformLanes();
   for (int width : {8, 4}) {
@@ -427,7 +427,8 @@ TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
       std::int32_t c[64] = {};
       c[0] = (next(256) * 8) << 3;
       const int count = round % 5 == 0 ? 0 : 1 + next(20);
-      const int rows = round % 4 < 2 ? 8 : 4, columns = round % 2 == 0 ? 8 : 4;
+      static const int kShapes[][2] = {{8, 8}, {4, 8}, {8, 4}, {4, 4}, {2, 2}, {1, 2}, {2, 1}};
+      const int rows = kShapes[round % 7][0], columns = kShapes[round % 7][1];
       for (int i = 0; i < count; ++i) {
         const int n = 8 * next(rows) + next(columns);
         if (n != 0) c[n] = (next(2001) - 1000) * 8;
