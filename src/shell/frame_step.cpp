@@ -21,6 +21,7 @@
 #include "media/cd_audio.h"
 #include "media/sound_interface.h"
 #include "missions/mission_services.h"
+#include "platform/win32/file.h"
 #include "platform/win32/window.h"
 #include "shell/game_frame.h"
 #include "shell/startup.h"
@@ -502,15 +503,34 @@ void StartCDMusic(cGame& game) {
   ErrorDialog("%s is not in CD Audio List", name);
 }
 
+}  // namespace
+
 void SavePicture(cGame& game, const char* message) {
   char pattern[260];
   if (!RecordPicturePattern(game.RecordDirectory, pattern)) {
     ShowInfoText("RecordDirectory '%s' is too long", game.RecordDirectory);
     return;
   }
-  E3D_save_screenshot(pattern);
+  // A fresh install has no record folder yet; a picture that cannot be
+  // written is said so, not reported as saved.
+  char folder[260];
+  std::snprintf(folder, sizeof folder, "%s", game.RecordDirectory);
+  for (char* p = folder; *p != 0; ++p) {
+    if (*p != '\\' && *p != '/') continue;
+    const char c = *p;
+    *p = 0;
+    if (p != folder) win32::CreateDirectory(folder, nullptr);
+    *p = c;
+  }
+  if (folder[0] != 0) win32::CreateDirectory(folder, nullptr);
+  if (win32::FAILED(E3D_save_screenshot(pattern))) {
+    ShowInfoText("Couldn't save a picture in '%s'", game.RecordDirectory);
+    return;
+  }
   ShowInfoText(message, game.RecordDirectory);
 }
+
+namespace {
 
 void Present(cGame& game) {
   Stopwatch s(game, "E3D_show_frame");

@@ -73,3 +73,6 @@ void ScreenLog(const char* format, ...);
 // The picture name pattern for RecordDirectory: the folder (its '%' kept as
 // they are) with "frame_%04d.bmp". False when it would not fit a path.
 bool RecordPicturePattern(const char* directory, char (&pattern)[260]);
+// Saves the back buffer as the next numbered picture of the game's record
+// folder and shows message (with the folder) in the info line.
+void SavePicture(cGame& game, const char* message);

@@ -251,15 +251,7 @@ void InstallMenuHooks() {
   };
   gMenuHooks.cdMusicDrive = &gCDMusicDrive;
   gMenuHooks.changeResolution = Engine_Change_Resolution;
-  gMenuHooks.saveScreenshot = [] {
-    char pattern[260];
-    if (!RecordPicturePattern(Game.RecordDirectory, pattern)) {
-      ShowInfoText("RecordDirectory '%s' is too long", Game.RecordDirectory);
-      return;
-    }
-    E3D_save_screenshot(pattern);
-    ShowInfoText("Screenshoot saved at '%s'", Game.RecordDirectory);
-  };
+  gMenuHooks.saveScreenshot = [] { SavePicture(Game, "Screenshoot saved at '%s'"); };
   gMenuHooks.trace = StartupStep;
 }
 

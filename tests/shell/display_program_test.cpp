@@ -1,13 +1,15 @@
 // The real program on the demo data with a display: each test starts an X
 // server of its own, runs the game on it as a player would and uses the
 // window system's own requests: the close button's WM_DELETE_WINDOW, a click
-// on a message box's button, SIGTERM while the box waits.
+// on a message box's button, SIGTERM while the box waits, and a capture of
+// the window's pixels.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "fixtures/demo_copy.h"
 #include "fixtures/scratch_folder.h"
 #include "fixtures/x_display.h"
+#include "startup_fixture.h"
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -102,8 +105,9 @@ class DisplayRun : public testing::Test {
     if (game_ > 0) fixtures::WaitForExit(game_, 1ms);  // killed if a failed test left it running
   }
 
-  void Start() {
+  void Start(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> env = display_.Environment();
+    env.insert(env.end(), extra.begin(), extra.end());
     for (const char* e : {"SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null", "LIBGL_ALWAYS_SOFTWARE=1",
                           "GALLIUM_DRIVER=llvmpipe"})
       env.push_back(e);
@@ -145,6 +149,79 @@ TEST_F(DisplayRun, CloseButtonEndsTheGameAndShutsDownInOrder) {
             std::string::npos)
       << Report();
   EXPECT_EQ(install_.Read("config.ini"), config);
+}
+
+// The window's pixels as the player sees them, top row first, in the saved
+// frame's layout (blue, green, red).
+bool CaptureWindow(Display* d, Window w, int width, int height, shell_test::Picture& out) {
+  XImage* image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  out.width = width;
+  out.height = height;
+  out.bgr.resize(std::size_t(width) * std::size_t(height) * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      std::uint8_t* to = &out.bgr[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+      to[0] = std::uint8_t(pixel & image->blue_mask);
+      to[1] = std::uint8_t((pixel & image->green_mask) >> 8);
+      to[2] = std::uint8_t((pixel & image->red_mask) >> 16);
+    }
+  XDestroyImage(image);
+  return true;
+}
+
+// Ctrl+Alt+E (the debug keys' screenshot) saves the frame the game drew; the
+// window shows that frame. The capture comes a few frames later, so traffic
+// and blinking lights may have moved: the two are compared on a grid of
+// means, and nearly every cell must agree.
+TEST_F(DisplayRun, TheWindowShowsTheFrameTheGameSaved) {
+  std::string config = install_.Read("config.ini");
+  const auto key = config.find("ActivateCheatDebugKeys=0");
+  ASSERT_NE(key, std::string::npos);
+  config.replace(key, 24, "ActivateCheatDebugKeys=1");
+  install_.Write("config.ini", config);
+  // The loading screens poll the input too, so the script cannot know which
+  // pass the game's first frame is: it presses the key every second for a
+  // while and the test takes the first frame saved.
+  std::string script;
+  for (int i = 0; i < 40; ++i) script += "frame 60\nkey 1d 38 12 down\nframe 2\nkey 1d 38 12 up\n";
+  install_.Write("keys.txt", script);
+  Start({"DROVANE_INPUT_SCRIPT=" + install_ / "keys.txt"});
+  ASSERT_TRUE(ReachedStep("starting MessageLoop\n")) << Report();
+  const TopWindow window = WaitForWindow(x_->display, "Drovane");
+  ASSERT_NE(window.id, 0u) << Report();
+
+  const std::filesystem::path saved = install_.Host("record") / "frame_0000.bmp";
+  shell_test::Picture frame, shown;
+  ASSERT_TRUE(fixtures::WaitUntil([&] { return shell_test::ReadTga(saved, frame); }, 180s)) << Report();
+  ASSERT_TRUE(CaptureWindow(x_->display, window.id, window.width, window.height, shown));
+  SendCloseRequest(x_->display, window.id);
+  EXPECT_EQ(ExitStatus(), 0) << Report();
+
+  ASSERT_EQ(shown.width, frame.width);
+  ASSERT_EQ(shown.height, frame.height);
+  constexpr int kColumns = 8, kRows = 6;
+  int agree = 0;
+  float darkest = 255, brightest = 0;
+  std::string cells;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      const float x0 = float(c) / kColumns, x1 = float(c + 1) / kColumns;
+      const float y0 = float(r) / kRows, y1 = float(r + 1) / kRows;
+      float a[3], b[3];
+      frame.Mean(x0, y0, x1, y1, a);
+      shown.Mean(x0, y0, x1, y1, b);
+      float worst = 0;
+      for (int i = 0; i < 3; ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));
+      if (worst <= 12) ++agree;
+      darkest = std::min(darkest, a[1]);
+      brightest = std::max(brightest, a[1]);
+      cells += " " + std::to_string(int(worst));
+    }
+  // A frame of one colour would agree with a blank window for the wrong reason.
+  EXPECT_GT(brightest - darkest, 40) << "the saved frame shows no scene";
+  EXPECT_GE(agree, kColumns * kRows - 3) << "worst channel difference per cell:" << cells;
 }
 
 // A start-up error waits in its box until the player answers it, or until

@@ -82,15 +82,18 @@ bool Near(const float c[3], float r, float g, float b, float tolerance) {
 }
 
 TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
-  std::filesystem::create_directories(install_.path() / gConfig.RecordDirectory);
+  // No record folder yet: the screenshot makes it.
+  ASSERT_FALSE(std::filesystem::exists(install_.path() / gConfig.RecordDirectory));
   ASSERT_EQ(Game.StartGame(gConfig.Level, gConfig.Chapter, gConfig.Mission, kStartGame), 1)
       << (gDialogs.empty() ? "" : gDialogs[0]);
+  std::snprintf(Game.RecordDirectory, sizeof Game.RecordDirectory, "%s", gConfig.RecordDirectory);
   Picture p;
   ASSERT_TRUE(Shot(10, p));
   ASSERT_EQ(p.width, kWidth);
   ASSERT_EQ(p.height, kHeight);
   EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
   EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes()[0];
+  EXPECT_EQ(std::string(gInfoText.text), "Screenshoot saved at '" + std::string(gConfig.RecordDirectory) + "'");
   // The start's inside view looks down the street along the car's nose
   // (minus Z) from just above the road: road below, brick blocks on both
   // sides, sky between them.
@@ -105,6 +108,13 @@ TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
   EXPECT_GT(left[0], left[2] + 40) << "brick " << left[0] << "," << left[2];
   EXPECT_GT(right[0], right[2] + 40) << "brick " << right[0] << "," << right[2];
   EXPECT_FALSE(Near(road, sky[0], sky[1], sky[2], 30.0f));
+
+  // A record folder that cannot be made (a file of that name) is no saved picture.
+  std::ofstream(install_.path() / "blocked") << "x";
+  std::snprintf(Game.RecordDirectory, sizeof Game.RecordDirectory, "blocked");
+  Game.screenshotRequest = 1;
+  MainRenderLoop(Game, 0);
+  EXPECT_STREQ(gInfoText.text, "Couldn't save a picture in 'blocked'");
 }
 
 bool QuitPosted() {

@@ -105,7 +105,7 @@ std::vector<CityPath> CityPaths(const CityLayout& city) {
     const int bx = b, bz = b == 0 ? 0 : (b * 7) % city.blocks;
     const float x0 = city.BlockStart(bx) + 2000, x1 = city.BlockStart(bx) + city.block - 2000;
     const float z0 = city.BlockStart(bz) + 2000, z1 = city.BlockStart(bz) + city.block - 2000;
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "people%02d", b + 1);
     paths.push_back(MakePath(name, kPathAlign | kPathSlow,
                              Densified({{x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}}, kPeopleStep, 0)));

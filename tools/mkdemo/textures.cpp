@@ -241,6 +241,10 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
   for (const CityLayout& c : cities) AddTexture(out, loose, false, c.name + "map", CityMapImage(c, 256), 1, kDds);
+  // The mission messages' portraits (the texts name them without their "k").
+  AddTexture(out, loose, false, "khead_desc", SpotImage(64, 0xC09070, 1.0f, 0), 1, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "khead_won", SpotImage(64, 0x70C070, 1.0f, 0), 1, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "khead_lost", SpotImage(64, 0xC06060, 1.0f, 0), 1, kDds, Dxt::dxt5);
 }
 
 }  // namespace mkdemo
