@@ -179,6 +179,15 @@ class cMission {
   float startDamage = 0;
   std::int32_t checkpointCount = 0;
   std::int32_t highestCheckpoint = -1;
+  // The race's live state, written by the race types and read by the HUD;
+  // racer 0 is the player, 1 to 6 the enemy racers.
+  std::int32_t racerLaps[7] = {};
+  float racerProgress[7] = {};
+  std::int32_t gatesPassedInLap = 0;
+  std::int32_t missedGates = 0;
+  std::int32_t allowedMisses = 2;
+  std::int32_t wrongWay = 0;        // 1 while the player faces the wrong way
+  std::int32_t wrongWaySpoken = 0;  // the HUD's: its warning was spoken
   std::int32_t phase = 0;
   cVector flightFrom, flightTo;
   std::int32_t countdown = 0;

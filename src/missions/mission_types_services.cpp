@@ -1,6 +1,7 @@
-// Stand-in: the mission types besides free flying are not built yet. Each
-// reads its signs and driving-aid path, flies the intro, counts its clock
-// and never ends by itself.
+// Stand-in: the mission types besides free flying and the checkpoint race
+// are not built yet. Each reads its signs and driving-aid path, flies the
+// intro, counts its clock and never ends by itself.
+#include "missions/checkpoint_race.h"
 #include "missions/free_flying.h"
 #include "missions/mission.h"
 
@@ -33,6 +34,7 @@ class cPendingMission : public cMission {
 
 cMission* CreateMission(int type) {
   if (type == kMissionFreeFlying) return new cFreeFlying;
+  if (type == kMissionCheckpointRace) return new cCheckpointMission;
   if (type > kMissionFreeFlying && type < kMissionTypeCount) return new cPendingMission(type);
   return nullptr;
 }

@@ -11,6 +11,10 @@ constexpr int kMaxTexts = 10000;  // text and speech numbers run 0 to 9999
 constexpr int kMaxWinLooseDefinitions = 10;
 constexpr int kMaxExtraDefinitions = 10;
 constexpr int kEnemyListSize = 10;
+// Texts of the race: "Lap" (followed by its number), "Last lap", the wrong-way warning.
+constexpr int kTextLap = 3;
+constexpr int kTextLastLap = 10;
+constexpr int kTextWrongWay = 19;
 
 struct WinLooseDefinition {
   char name[32] = {};             // the id
