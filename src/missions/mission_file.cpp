@@ -697,7 +697,8 @@ int LoadCops(cParseText& reader) {
   for (const char* model : {"traffic_cop1", "traffic_cop2"}) {
     char scene[260];
     std::snprintf(scene, sizeof scene, "%s%s.3di", Game.DRIVERsceneloadpath, model);
-    if (cFile::FileExist(scene, 1)) LoadMissionCarScene(scene);
+    // Car scenes are opened from disk, never from a library.
+    if (cFile::FileExist(scene, 0)) LoadMissionCarScene(scene);
   }
   return 1;
 }

@@ -17,6 +17,7 @@
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
 #include "physics/tamotion.h"
+#include "vehicles/cops.h"
 #include "vehicles/level_population.h"
 #include "vehicles/player_car.h"
 #include "vehicles/vehicle_services.h"
@@ -227,7 +228,8 @@ void CopDetector(cMission& m, float dt) {
   const cVector player = PlayerPosition();
   for (int i = 0; i < gCopCars.count; ++i) {
     cMissionCop& cop = gCopCars.data[i];
-    if (cop.state != kCopStateParked || cop.cell == nullptr) continue;
+    const int state = cop.record >= 0 ? KI_CopState(cop.record) : cop.state;
+    if (state != kCopStateParked || cop.cell == nullptr) continue;
     if (LengthSquared(cop.cell->Position().Minus(player)) < 4e10f)
       AddRingFlash(reinterpret_cast<const cVector*>(cop.cell->GetPosition()), cop.cell, 1);
   }
@@ -341,7 +343,7 @@ int AddCopCar(const char* model, const cMatrix* matrix, int pathKind) {
       TAMotion_GetFocusSector(g, x, z);
       const int count = KI_GetSectorWaypointCount(x, z, pathKind);
       if (count > 0) {
-        if (cop.record >= 0) KI_PlaceOnWaypoint(cop.record, x, z, pathKind, crt::rand() % count);
+        if (cop.record >= 0) KI_PlaceCopOnWaypoint(cop.record, x, z, pathKind, crt::rand() % count);
         break;
       }
       g = g >= kFocusSectors - 1 ? 1 : g + 1;

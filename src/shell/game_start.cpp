@@ -19,6 +19,7 @@
 #include "media/sound_interface.h"
 #include "menu/menu.h"
 #include "menu/menu_services.h"
+#include "missions/mission.h"
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
 #include "net/net_services.h"
@@ -27,6 +28,7 @@
 #include "shell/frame_step.h"
 #include "shell/game_frame.h"
 #include "shell/startup.h"
+#include "vehicles/cops.h"
 #include "vehicles/engine_layers.h"
 #include "vehicles/level_population.h"
 #include "vehicles/vehicle_services.h"
@@ -62,6 +64,14 @@ void InstallSteerHooks() {
     gSoundInterface.StartLevelSounds();
   };
   gSteerHooks.toggleScreenLog = [] { gScreenLog.shown = gScreenLog.shown ? 0 : 1; };
+  gCopHooks.missionRunning = [] { return gMission != nullptr ? 1 : 0; };
+  gCopHooks.missionType = [] { return gMission != nullptr ? int(gMission->type) : -1; };
+  gCopHooks.anticopRunning = [] { return gGoalState.anticopTimer > 0.0f ? 1 : 0; };
+  gCopHooks.maxActiveCops = [] { return int(gMaxActiveCops); };
+  gCopHooks.endMission = [](std::int32_t reasons) {
+    if (gMission != nullptr) gMission->EndMission(reasons);
+  };
+  gCopHooks.setCopState = SetCopState;
 }
 
 // What level loading reaches above the world.

@@ -12,6 +12,7 @@
 #include "core/utils.h"
 #include "physics/tamotion.h"
 #include "vehicles/ai_settings.h"
+#include "vehicles/cops.h"
 #include "vehicles/enemy_racers.h"
 #include "vehicles/machines.h"
 #include "vehicles/physics_callbacks.h"
@@ -173,6 +174,7 @@ void KI_Init() {
   gMachines.clear();
   gKISectorGrid.clear();
   SetCopAlarm(nullptr);
+  KI_ResetCops();
   gKIPlayerCell = nullptr;
   gWakeMachine = WakeMachine;
   cLevel& level = Game.level;
@@ -204,6 +206,7 @@ void KI_Shutdown() {
   gKIPlayerCell = nullptr;
   gParkBoxes.cells.count = 0;
   SetCopAlarm(nullptr);
+  KI_ResetCops();
 }
 
 void KI_AddPathToSectors(cPath* path, int pathKind) {
@@ -258,6 +261,7 @@ void KI_Simulate(float dt) {
   LogMessage("KI_Simulate:  6");
   for (auto& car : gEnemyCars) car->Frame(dt);
   LogMessage("KI_Simulate:  7");
+  KI_SimulateCops(dt);
   LogMessage("KI_Simulate:  8");
   for (auto& car : gTrafficCars) car->Frame(dt);
   LogMessage("KI_Simulate:  9");
@@ -268,7 +272,9 @@ void KI_Simulate(float dt) {
   LogMessage("KI_Simulate:  OK");
 }
 
-void KI_DrawCarFlares(float) {
+void KI_DrawCarFlares(float dt) {
+  // The cops' lights blink even where the level has no car lights.
+  KI_DrawCopFlashLights(dt);
   if (Game.level.carLights) RunDodgeSlots();
 }
 
@@ -363,6 +369,7 @@ int KI_ActorCount(int kind) {
     case kActorTraffic: return int(gTrafficCars.size());
     case kActorTransport: return int(gTransportCars.size());
     case kActorPedestrian: return int(gPedestrians.size());
+    case kActorCop: return int(gKICopCars.size());
     default: return 0;
   }
 }
@@ -374,6 +381,7 @@ cGameCell* KI_ActorCell(int kind, int index) {
     case kActorTraffic: return gTrafficCars[std::size_t(index)]->cell;
     case kActorTransport: return gTransportCars[std::size_t(index)]->cell;
     case kActorPedestrian: return gPedestrians[std::size_t(index)]->cell;
+    case kActorCop: return gKICopCars[std::size_t(index)]->cell;
     default: return nullptr;
   }
 }
@@ -384,6 +392,7 @@ void KI_ForgetActors(int kind) {
     case kActorTraffic: gTrafficCars.clear(); break;
     case kActorTransport: gTransportCars.clear(); break;
     case kActorPedestrian: gPedestrians.clear(); break;
+    case kActorCop: gKICopCars.clear(); break;
     default: break;
   }
 }

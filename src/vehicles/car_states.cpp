@@ -7,6 +7,8 @@
 #include "base/game_state.h"
 #include "base/mapper.h"
 #include "platform/win32/time.h"
+#include "vehicles/ai_frame.h"
+#include "vehicles/cops.h"
 #include "vehicles/player_car.h"
 #include "vehicles/replay.h"
 #include "vehicles/vehicle_services.h"
@@ -231,8 +233,8 @@ void cPlayerCar::Wreck() {
   if (state == kCarWrecked) return;
   gPlayerCarState.savedCameraType = gCamera.type;
   wreckKind = gPlayerCarWorld.multiplayerRace != 0 ? 0 : std::rand() % 3;
-  // The cops' wreck state and the alarm belong to the cops; the alarm is cleared here.
-  gPlayerCarWorld.copAlarm = 0;
+  KI_SetAllCopStates(kStateCopGiveUp);
+  SetCopAlarm(nullptr);
   state = kCarWrecked;
   turboFuel = 3.0f;
   if (effectSlot >= 0) gEffects.EffectFree(effectSlot);

@@ -32,7 +32,7 @@ void KI_DrawCarFlares(float frameTime);
 // The AI's actor records. Each Add makes a record for a cell placed by the
 // population and gives its index (-1: none made); the Place calls put it on
 // a waypoint or path point and give 1 when it went there.
-enum KI_ActorKind { kActorEnemy, kActorTraffic, kActorTransport, kActorPedestrian, kActorKinds };
+enum KI_ActorKind { kActorEnemy, kActorTraffic, kActorTransport, kActorPedestrian, kActorCop, kActorKinds };
 class cCarCell;
 class cManCell;
 int KI_AddTrafficCar(cCarCell* cell, int state, int pathKind);
@@ -52,11 +52,6 @@ cGameCell* KI_ActorCell(int kind, int index);
 void KI_ForgetActors(int kind);
 // The records and their memory go (a new physics world).
 void KI_DeleteActors(int kind);
-
-// The mission's cop cars get their AI records here (-1: none made).
-// Stand-ins: mission_actor_services.cpp.
-int KI_AddCopCar(cCarCell* cell, int state, float speed, int pathKind);
-void KI_SetCopState(int record, int state);
 
 // Starts at 0.525; LoadAllLevels scales it by the SteerSensivity factor.
 extern float gSteeringFactor;

@@ -13,6 +13,7 @@
 #include "engine/e3d.h"
 #include "engine/e3d_device.h"
 #include "fixtures/demo_copy.h"
+#include "missions/mission.h"
 #include "physics/tamotion.h"
 #include "platform/d3d8/recording.h"
 #include "platform/win32/path.h"
@@ -20,7 +21,9 @@
 #include "startup_fixture.h"
 #include "vehicles/ai_frame.h"
 #include "vehicles/car_base.h"
+#include "vehicles/cops.h"
 #include "vehicles/machines.h"
+#include "vehicles/player_car.h"
 #include "vehicles/traffic.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
@@ -122,6 +125,57 @@ TEST_F(CityLife, AMinuteOfTrafficPeopleAndMachinesStaysOnItsPathsAndInTheLevel) 
   cVector at;
   TAMotion_GetPosition(bus.body, at);
   EXPECT_LT(DistanceToPath(*bus.path, at), 30000.0f);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+}
+
+TEST_F(CityLife, UnderTheAlarmCopsReachThePlayerAndArrestItAfterEightSecondsOfStandingStill) {
+  ASSERT_EQ(Game.StartGame("DEMO1", gConfig.Chapter, gConfig.Mission, kStartGame), 1)
+      << (gDialogs.empty() ? "" : gDialogs[0]);
+  ASSERT_NE(gMission, nullptr);
+  ASSERT_EQ(gPlayerCar.state, kCarDriving);
+  // Two guards 55 m out on the cross street, level with their places in the
+  // ring (11 m ahead of the player and 7 m behind it) and above the lamps:
+  // they come in from the side, so no overshoot crosses the player.
+  const cPlayerCarState& p = gPlayerCarState;
+  gMaxActiveCops = 2;
+  const cVector offsets[2] = {{54000, 8000, -11000}, {-54000, 8000, 7000}};
+  for (const cVector& off : offsets) {
+    cMatrix m = gIdentityMatrix;
+    m.t = p.position.Plus(p.rotation.TransformVector(off.x, off.y, off.z));
+    ASSERT_GE(AddCopCar("traffic_cop1", &m, -1), 0);
+  }
+  ASSERT_EQ(gKICopCars.size(), 2u);
+  int alarm = 0;
+  SetCopAlarm(&alarm);
+
+  // The player stands still: the stand-still timer runs from the frame a
+  // chasing cop is within 50 m, and the arrest follows 8 s later.
+  const float dt = 1.0f / 60.0f;
+  float t = 0, still = -1, arrested = -1;
+  float distance[2] = {};
+  for (int frame = 0; frame < 60 * 60 && arrested < 0; ++frame, t += dt) {
+    TAMotion_Simulate(2 * dt, 1);
+    KI_Simulate(dt);
+    if (gPlayerCarState.standStillTimer == 0)
+      still = -1;
+    else if (still < 0)
+      still = t - dt;
+    if ((gMission->flags & kMissionEndArrested) == 0) continue;
+    arrested = t;
+    for (int k = 0; k < 2; ++k) {
+      cVector at;
+      TAMotion_GetPosition(gKICopCars[std::size_t(k)]->body, at);
+      distance[k] = std::sqrt(LengthSquared(at.Minus(p.position)));
+    }
+  }
+  ASSERT_GE(arrested, 0.0f) << "no arrest within a minute";
+  EXPECT_GT(still, 0.1f) << "the cops start beyond 50 m";
+  EXPECT_NEAR(arrested - still, kCopArrestTime, 2 * dt);
+  for (int k = 0; k < 2; ++k) EXPECT_LT(distance[k], 15000.0f) << "cop " << k << " is not beside the player";
+  for (auto& cop : gKICopCars) {
+    EXPECT_EQ(cop->state, kStateCopGiveUp);
+    EXPECT_LT(cop->cell->damage, 35000.0f);
+  }
   EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
 }
 

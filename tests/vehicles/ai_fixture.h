@@ -33,14 +33,14 @@ inline constexpr const char* kPhysicsIni =
     "[default]\nclass=A\nM=100\nT=1\ncoeffR=0.2\ncf=0.7\ncd_lin=20\ncd_ang=200\nunlock=10\nvmax=80\n"
     "active=1\ngravity=1\ncol_object=1\ncol_world=1, 1, 1\npermanent=0\ndeactivate=1\nrigid=0\n"
     "[CARA]\nM=1000\ngravity=0\n[WHEEL]\nM=200\ngravity=0\n[SWING]\nM=200\ngravity=0\n"
-    "[Racer01]\nM=1000\ngravity=0\n";
+    "[Racer01]\nM=1000\ngravity=0\n[traffic_cop1]\nM=1000\ngravity=0\n[traffic_cop2]\nM=1000\ngravity=0\n";
 
 // Every key, with the demo's driving values.
 inline constexpr const char* kKIIni =
     "[Traffic]\nspeed_fast=0.2\nspeed_medium=0.15\nspeed_slow=0.1\ntilt_left_right=400\n"
     "rollback_x=20000\nrollback_z=20000\n"
     "[Transport]\nforce_forward=40000\ntilt_left_right=400\n"
-    "[Cops]\na_forward=20\nvmax_forward=180\na_tilt_left_right=100\nleft_right_damp=1\na_rollback_x=100\n"
+    "[Cops]\na_forward=20\nvmax_forward=180\na_tilt_left_right=0.5\nleft_right_damp=1\na_rollback_x=100\n"
     "a_rollback_z=100\nwatchout_radius=60000\n"
     "[Machine1]\npullback_force=1\npullback_damp=1\nrollback_x=50\nrollback_z=50\nrollback_damp=3\n"
     "rotation=0,3000,0\nrotation_damp=300\nobjecttype=WHEEL\nobjecttype=wheel2\n"
@@ -60,7 +60,7 @@ class World : public ::testing::Test {
     Dialogs().clear();
     dir_ = folder_.path().string();
     std::ofstream(dir_ + "/Physics.ini") << kPhysicsIni;
-    for (const char* hull : {"CARA", "WHEEL", "SWING", "Racer01"})
+    for (const char* hull : {"CARA", "WHEEL", "SWING", "Racer01", "traffic_cop1", "traffic_cop2"})
       writers::write_hull_file(dir_ + "/" + hull + ".ch", writers::box_hull(1000, 500, 2000, 100));
     WriteKIIni(kKIIni);
     win32::GetCurrentDirectory(sizeof cwd_, cwd_);

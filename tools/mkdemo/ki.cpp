@@ -25,7 +25,7 @@ std::string KIIniText() {
       "[Cops]\n"
       "a_forward=20\n"
       "vmax_forward=180\n"
-      "a_tilt_left_right=100\n"
+      "a_tilt_left_right=0.5\n"
       "left_right_damp=1\n"
       "a_rollback_x=100\n"
       "a_rollback_z=100\n"
