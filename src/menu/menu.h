@@ -279,6 +279,18 @@ class cMenu {
   // The mouse pointer in full screen.
   void DrawCursor();
 
+  // The options pages (22, 24-29), the player page (10) and the developer
+  // pages (0-4); each acts only on its own page types.
+  void OptionsPages(float dt);
+  void PlayerPage(float dt);
+  void DeveloperPages(float dt);
+  // One row of the keys page: the action's name and its bindings.
+  void DrawBindingRow(int x, int y, const char* text, int alpha, std::int32_t id, int action);
+  // The saturation, dead-zone and position sliders of every axis of a joystick.
+  void BuildJoystickSliders(int joystick);
+  // The savegames on disk into the scrolling list, the loaded player selected.
+  void BuildPlayerList(int x, int y);
+
   // Option writers: each sets its keys in the config buffer (SetConfigValue)
   // and shows a dialog for a key it does not find.
   void WriteGraphicsConfig();
@@ -305,6 +317,10 @@ int WriteAllOptions();
 // The writer of an options page being left (graphics, view, sound, keys,
 // gameplay); 1 for any other page.
 int WritePageOptions(std::int32_t page);
+
+struct PlayerStatusRecord;
+// The player's completion in percent, 0 to 100.
+float CompletionPercentage(const PlayerStatusRecord& player);
 
 // The selection the menu hands to the shell.
 extern char gMenuCity[32];

@@ -405,6 +405,9 @@ void cMenu::RenderLoop() {
     MainFrame(dt);
     SinglePlayerPages(dt);
     CarPages(dt);
+    OptionsPages(dt);
+    PlayerPage(dt);
+    DeveloperPages(dt);
   }
   if (focusFrameReset) focusFrame.Reset();
   focusFrame.Update(dt);
