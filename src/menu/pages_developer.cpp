@@ -134,8 +134,9 @@ void MissionPage(cMenu& m) {
     if (!Chosen(i)) continue;
     cParseText mission;
     char city[32];
-    if (!ReadMissionFile(mission, gMenuChapter, list[i].name) ||
-        mission.ReadScriptWinStyle("MissionParameter", 0, "CityName", 0, "FreeFlying", city) != 1) {
+    // A mission file that cannot be read has told so itself.
+    if (!ReadMissionFile(mission, gMenuChapter, list[i].name)) return;
+    if (mission.ReadScriptWinStyle("MissionParameter", 0, "CityName", 0, "FreeFlying", city) != 1) {
       ErrorDialog("InitMission: Couldnt find [MissionParameter] CityName in Mission (%s)", list[i].name);
       return;
     }

@@ -276,14 +276,14 @@ TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
   EXPECT_EQ(loaded, 1);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_STREQ(GetText(1), "Loading");
-  EXPECT_STREQ(GetText(201), "Race won.");
+  EXPECT_STREQ(GetText(1201), "Race won.");
   EXPECT_EQ(gTextTable.winLooseCount, 1);
   EXPECT_EQ(gTextTable.winLooseDefinitions[0].wonMission.count, 2);
   EXPECT_EQ(gTextTable.extraCount, 1);
   EXPECT_STREQ(gTextTable.extraDefinitions[0].head, "ignore");
   ASSERT_EQ(gTextTable.enemyDefinitions.count, 1);
-  EXPECT_EQ(gTextTable.enemyDefinitions[0].bump.numbers[0], 222);
-  EXPECT_STREQ(gTextTable.speechNames[220].get(), "rival_overtaken");
+  EXPECT_EQ(gTextTable.enemyDefinitions[0].bump.numbers[0], 1222);
+  EXPECT_STREQ(gTextTable.speechNames[1220].get(), "rival_overtaken");
   gTextTable.Free();
   win32::SetCurrentDirectory(cwd);
 }

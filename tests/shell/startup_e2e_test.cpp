@@ -381,6 +381,51 @@ TEST(Startup, MenuStartStaysInTheMenuWhileAnInputScriptWalksItsPages) {
       << run.steps;
 }
 
+// A click at a point of the menu's 640 x 480 screen in the demo's 800 x 600 window, and the wait after it.
+std::string MenuClick(int x, int y, int wait = 300) {
+  return "cursor " + std::to_string(x * 5 / 4) + " " + std::to_string(y * 5 / 4) +
+         "\nframe 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe " + std::to_string(wait) + "\n";
+}
+std::string KeyTap(const char* code) {
+  return std::string("key ") + code + " down\nframe 2\nkey " + code + " up\nframe 4\n";
+}
+// Back to the main page, quit, yes.
+const std::string kMenuQuit = MenuClick(600, 429) + MenuClick(600, 429, 200) + MenuClick(165, 265, 400);
+
+TEST(Startup, APlayerMadeOnThePlayerPageIsTheSelectedPlayerOfTheNextStart) {
+  TempFolder install;
+  ASSERT_TRUE(fixtures::CopyTestDemo(install.path()));
+  std::string config = install.Read("config.ini");
+  config.insert(config.find("[Settings]\r\n") + 12, "MainMenu=STANDARD\r\n");
+  install.Write("config.ini", config);
+  const std::string env = std::string(kHeadless) + " DROVANE_INPUT_SCRIPT='" + install.path().string() + "/walk.txt'";
+
+  // Player, New player, "ANNA", Enter, the first difficulty with Enter.
+  install.Write("walk.txt", "frame 300\n" + MenuClick(320, 128) + MenuClick(60, 140, 200) + KeyTap("1e") +
+                                KeyTap("31") + KeyTap("31") + KeyTap("1e") + KeyTap("1c") + "frame 200\n" +
+                                KeyTap("1c") + "frame 300\n" + kMenuQuit);
+  GameRun first = RunGame(install, "-UseCurrentDir", 20000, "", env);
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.err.find("Error"), std::string::npos) << first.err;
+  EXPECT_NE(first.steps.find("cMenu: page 9\ncMenu: page 10\ncMenu: page 9\ncMenu: result 5\n"), std::string::npos)
+      << first.steps;
+  EXPECT_TRUE(std::filesystem::exists(install.path() / "saves" / "ANNA.sav"));
+  // config.ini keeps every key and value, the last player aside.
+  std::string expected = config;
+  const std::string::size_type last = expected.find("LastSelectedPlayer=-\r\n");
+  ASSERT_NE(last, std::string::npos);
+  expected.replace(last, 22, "LastSelectedPlayer=ANNA\r\n");
+  EXPECT_EQ(install.Read("config.ini"), expected);
+
+  // The tutorial entry can be chosen only with a player loaded.
+  install.Write("walk.txt", "frame 300\n" + MenuClick(320, 148) + kMenuQuit);
+  GameRun second = RunGame(install, "-UseCurrentDir", 20000, "", env);
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.steps.find("cMenu: page 9\ncMenu: page 13\ncMenu: page 9\ncMenu: result 5\n"), std::string::npos)
+      << second.steps;
+  EXPECT_EQ(install.Read("config.ini"), expected);
+}
+
 // The step trace is a FIFO: the test reads the steps as the program takes
 // them, without a clock, and stops waiting when the program has ended.
 bool ReadUntil(int fifo, pid_t child, const std::string& step, std::string& seen, int& status) {

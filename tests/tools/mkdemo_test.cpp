@@ -736,7 +736,7 @@ TEST_F(DemoData, EverySoundLoadsEverySpeechLineOpensAndTheMusicFolderIsADisc) {
     }
   }
   // The numbers the speech of the missions, the HUD and the cops plays.
-  for (int n : {220, 221, 222, 600, 601, 602, 603, 605, 606, 607, 608, 609, 610, 612, 613, 614, 615, 616, 619, 620,
+  for (int n : {1220, 1221, 1222, 600, 601, 602, 603, 605, 606, 607, 608, 609, 610, 612, 613, 614, 615, 616, 619, 620,
                 621, 623, 8279, 8280, 8281})
     EXPECT_TRUE(gTextTable.speechNames[n]) << n;
   gTextTable.Free();

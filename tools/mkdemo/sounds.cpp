@@ -227,9 +227,9 @@ struct SpeechLine {
 
 // The numbers the missions, the HUD and the cops speak.
 constexpr SpeechLine kSpeech[] = {
-    {220, "rival_overtaken", "See you at the finish.", "Wir sehen uns im Ziel."},
-    {221, "rival_overtakes", "Not so fast!", "Nicht so schnell!"},
-    {222, "rival_bump", "Watch it!", "Pass doch auf!"},
+    {1220, "rival_overtaken", "See you at the finish.", "Wir sehen uns im Ziel."},
+    {1221, "rival_overtakes", "Not so fast!", "Nicht so schnell!"},
+    {1222, "rival_bump", "Watch it!", "Pass doch auf!"},
     {600, "race_ready", "Get ready.", "Macht euch bereit."},
     {601, "count_three", "Three.", "Drei."},
     {602, "count_two", "Two.", "Zwei."},

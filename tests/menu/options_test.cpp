@@ -1,6 +1,7 @@
-// The options pages' write-back: each writer against its golden file, one
-// message for a missing key with the file left whole, and the demo settings
-// surviving a round trip unchanged.
+// The options pages and their write-back: each writer against its golden
+// file, one message for a missing key with the file left whole, the demo
+// settings surviving a round trip unchanged, and each page's changes reaching
+// config.ini when the page is left.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "fixtures/scratch_folder.h"
 #include "media/sound_interface.h"
 #include "menu/menu.h"
+#include "menu/menu_slider.h"
+#include "menu/options_pages.h"
 #include "world/game.h"
 
 namespace {
@@ -233,6 +236,209 @@ TEST_F(OptionWriters, TheLastPlayerMayHoldBlanks) {
   EXPECT_EQ(gMenu.WriteLastPlayer("Anna"), 0);
   EXPECT_EQ(gMessages, std::vector<std::string>{"LastPlayer kann nicht in config.ini geschrieben werden"});
   EXPECT_EQ(folder_.Read("config.ini"), input);
+}
+
+// ---- the pages ----
+
+class OptionsPages : public OptionWriters {
+ protected:
+  void SetUp() override {
+    OptionWriters::SetUp();
+    folder_.Write("config.ini", Golden("options_config.ini"));
+    FixtureSettings();
+    // What the start-up makes of the fixture: SSE in a window of 800 x 600 x 32, 2D sound.
+    gDeviceSettings = {};
+    gDeviceSettings.use_sse = 1, gDeviceSettings.width = 800, gDeviceSettings.height = 600;
+    gDeviceSettings.bits = 32;
+    gDeviceCaps = {};
+    gDeviceCaps.has_sse = 1, gDeviceCaps.has_dxt1 = 1;
+    gSoundInterface.SoundModeFlags = kSoundMode2D | kSoundVirtualizationNone | kSoundSoftwareMixing;
+    Game.DrivingAidMode = 1, Game.PlayerCamera = 0, Game.RotatingMapMode = 1;
+    Game.headupTextSpeechMode = 0;
+    ClearFades();
+    gMenu.pageFade.Reset(0);
+    gMenu.backTimer.Reset(0);
+    gMenu.forwardTimer.Reset(0);
+    gMenu.modeIndex = kModeStandard;
+    gMenuModal = 0;
+  }
+  void TearDown() override {
+    gMenu.questions[8] = cMenuQuestionBox();
+    gMenuModal = 0;
+    gMenuDraggedSlider = -1;
+    gMenuSliderDragging = 0;
+    gMenu.Record().currentPage = kPageMain;
+    gMenu.pageEntered = 0;
+    gMenu.cursorX = 320, gMenu.cursorY = 240;
+    OptionWriters::TearDown();
+  }
+  void Enter(std::int32_t page) {
+    gMenu.Record().currentPage = page;
+    gMenu.pageEntered = 1;
+    Frame();
+  }
+  void Frame() {
+    gMenu.OptionsPages(0.05f);
+    gMouseButtons[0] = 0;
+    std::memset(gKeyFrames, 0, sizeof gKeyFrames);
+    std::memset(gPlainKeyFrames, 0, sizeof gPlainKeyFrames);
+  }
+  void Focus(std::int32_t id) { gMenu.focusId = gMenu.items.focusedId = id; }
+  void Choose(std::int32_t id) {
+    Focus(id);
+    gMouseButtons[0] = 1;
+    Frame();
+  }
+  void Key(int key) {
+    gKeyFrames[key] = gPlainKeyFrames[key] = 1;
+    Frame();
+  }
+  // Waits for the open question's hold, answers it and lets it close.
+  void Answer(std::int32_t button) {
+    ASSERT_EQ(gMenuModal, 1);
+    for (int i = 0; i < 100 && gMenuModal; ++i) {
+      Focus(button);
+      gMouseButtons[0] = 1;
+      Frame();
+    }
+    ASSERT_EQ(gMenuModal, 0);
+  }
+  void Leave(std::int32_t page) {
+    gMenu.LeavePage(page);
+    EXPECT_TRUE(gMessages.empty()) << gMessages.front();
+  }
+};
+
+TEST_F(OptionsPages, GraphicsChangesAtOnceAndAsksOnlyForAnotherValue) {
+  Enter(kPageGraphics);
+  Choose(5);   // aspect "-2"
+  Choose(11);  // texture compression off
+  EXPECT_FLOAT_EQ(gConfig.AspectRatio, 0.4f);
+  EXPECT_EQ(gConfig.textureCompression, 0);
+  // The current hardware mode, window mode and lighting ask nothing.
+  for (std::int32_t current : {2, 23, 27}) {
+    Choose(current);
+    EXPECT_EQ(gMenuModal, 0) << current;
+  }
+  // 3DNow! is not there; another lighting value asks, and no keeps it.
+  Choose(1);
+  EXPECT_EQ(gMenuModal, 0);
+  Choose(26);
+  Answer(2001);
+  EXPECT_EQ(gConfig.DynamicLighting, 2);
+  Leave(kPageGraphics);
+  EXPECT_EQ(folder_.Read("config.ini"), Golden("page_graphics.ini"));
+}
+
+TEST_F(OptionsPages, ViewPresetsAreTickedOnlyWithinAQuarterMillimetre) {
+  Enter(kPageView);
+  EXPECT_EQ(TickedViewPreset(), 5);  // the fixture's own distances
+  Choose(1);
+  EXPECT_EQ(TickedViewPreset(), 1);
+  EXPECT_FLOAT_EQ(gConfig.ManViewDistance, 200000.0f);
+  gConfig.GlowViewDistance += 0.25f;
+  EXPECT_EQ(TickedViewPreset(), 1);
+  gConfig.GlowViewDistance += 0.25f;
+  EXPECT_EQ(TickedViewPreset(), 5);
+  gConfig.GlowViewDistance = 200000.0f;
+  Choose(8);  // surroundings detail 2
+  EXPECT_EQ(gConfig.EnviromentDetail, 2);
+  EXPECT_FLOAT_EQ(gCullDistances.car, 350000.0f);  // the culling followed the new distances
+  Leave(kPageView);
+  EXPECT_EQ(folder_.Read("config.ini"), Golden("page_view.ini"));
+}
+
+TEST_F(OptionsPages, SoundDefaultsSlidersAndModesReachTheConfig) {
+  Enter(kPageSound);
+  Choose(30);
+  Answer(2000);
+  EXPECT_EQ(gSoundInterface.MasterSound, 55481);
+  EXPECT_EQ(Game.headupTextSpeechMode, 1);
+  // The menu volume's slider, dragged to its middle: 18 + 88 pixels into it.
+  Focus(-1);
+  gMenu.cursorX = 413 + 106, gMenu.cursorY = 252;
+  gMouseButtons[0] = 1;
+  Frame();
+  EXPECT_EQ(gMenuSliderDragging, 1);
+  EXPECT_EQ(gMenu.items.HitTest(gMenu.cursorX, gMenu.cursorY), -1);
+  gMouseButtons[0] = 2;  // held
+  gMenu.cursorX = 413 + 106, gMenu.cursorY = 200;  // off the row: the drag goes on
+  Frame();
+  Frame();  // released
+  EXPECT_EQ(gMenuSliderDragging, 0);
+  EXPECT_EQ(gSoundInterface.MenuSound, 50);
+  gMenu.cursorX = gMenu.cursorY = 0;  // the clicks below land on their toggles, not on a slider
+  for (std::int32_t id : {7, 11, 1, 15, 17, 8}) Choose(id);  // 3D, light, quality 1, speech only, no rivals, CD
+  EXPECT_EQ(gSoundInterface.SoundModeFlags & 0xFF, kSoundMode3D | kSoundVirtualizationLight);
+  Leave(kPageSound);
+  EXPECT_EQ(folder_.Read("config.ini"), Golden("page_sound.ini"));
+}
+
+TEST_F(OptionsPages, ABoundKeySwapsAndEscapeUnbinds) {
+  Enter(kPageKeys);
+  Choose(cMapper::ACCELERATE);
+  Frame();  // the confirm's own Enter does not bind
+  Key(KEY_W);
+  Choose(cMapper::TURBO);
+  Key(KEY_Z);  // BREAK's key: BREAK gets TURBO's old Space
+  Choose(cMapper::MAP);
+  Key(KEY_F3);  // function keys only tell so
+  EXPECT_EQ(gMessages.size(), 1u);
+  gMessages.clear();
+  EXPECT_EQ(gMapper.actions[cMapper::MAP].slots[0].number, KEY_M);
+  Choose(cMapper::MAP);
+  Key(KEY_ESC);
+  EXPECT_EQ(gMapper.actions[cMapper::MAP].slots[0].bound, 0);
+  Choose(24);  // steering sensitivity: changed, never written
+  EXPECT_EQ(gMapper.SteerSensivity, 4);
+  Leave(kPageKeys);
+  EXPECT_EQ(folder_.Read("config.ini"), Golden("page_keys.ini"));
+
+  // The defaults button reads DefaultKeys.ini.
+  folder_.Write("DefaultKeys.ini", "[ActionMapping]\r\nMAP0=KEY_N\r\n");
+  Enter(kPageKeys);
+  Choose(30);
+  Answer(2000);
+  EXPECT_EQ(gMapper.actions[cMapper::MAP].slots[0].number, KEY_N);
+}
+
+TEST_F(OptionsPages, GameplayChoicesAndTheDefaultsButton) {
+  Enter(kPageGameplay);
+  for (std::int32_t id : {2, 11, 21}) Choose(id);
+  Leave(kPageGameplay);
+  EXPECT_EQ(folder_.Read("config.ini"), Golden("options_gameplay.ini"));
+  Choose(30);
+  Answer(2000);
+  EXPECT_EQ(Game.DrivingAidMode, 1);
+  EXPECT_EQ(Game.PlayerCamera, 0);
+  EXPECT_EQ(Game.RotatingMapMode, 1);
+}
+
+TEST(MenuSlider, StylesMapTheCursorAndOnlyTheGrabZoneTakesHold) {
+  struct Case {
+    std::int32_t style;
+    float x, value;
+  } cases[] = {
+      {kSliderLinear, 18, 0},          {kSliderLinear, 106, 50},         {kSliderLinear, 300, 100},
+      {kSliderCentreBoth, 18, 100},    {kSliderCentreBoth, 104.5f, 0},   {kSliderCentreBoth, 191, 100},
+      {kSliderCentreSigned, 18, -50},  {kSliderCentreSigned, 191, 50},
+  };
+  for (const Case& c : cases) {
+    cMenuSlider s;
+    float v = 0;
+    s.BindFloat(&v, 0, 100, c.style, 0);
+    EXPECT_NEAR(s.ValueAt(c.x), c.value, 1e-3f) << c.style << " at " << c.x;
+  }
+  cMenuSlider s;
+  std::int32_t v = 40;
+  s.BindInt(&v, 0, 100, kSliderLinear, 0);
+  EXPECT_FLOAT_EQ(s.fraction, 0.4f);
+  EXPECT_FALSE(s.InGrabZone(18, 5));  // strict
+  EXPECT_TRUE(s.InGrabZone(19, -1));
+  EXPECT_FALSE(s.InGrabZone(19, 16));
+  EXPECT_FALSE(s.InGrabZone(194, 5));
+  s.style = kSliderDisplay;
+  EXPECT_FALSE(s.InGrabZone(100, 5));
 }
 
 }  // namespace
