@@ -69,8 +69,9 @@ const FixedTable kAcChrominanceTable(kAcChrominance);
 constexpr int kRunBits = 12;
 // An entry in 32 bits, so that both tables stay in the first-level cache:
 // bits 0-3 the bits taken, 4-7 the positions taken, 8-11, 12-15 and 16-19
-// the positions of the first three non-zero values from the first taken,
-// 20-22, 23-25 and 26-28 those values (0 and position 0 when absent), 29-30
+// the positions of the last, the one before and the third last non-zero value
+// from the first taken, 20-22, 23-25 and 26-28 those values (0 and position 0
+// when absent), 29-30
 // what ends the run: 0 nothing (the 12 bits or the values ran out), 1 an end
 // of block, 2 an escape, both of their bits taken.
 constexpr int kRunValues = 3;
@@ -101,8 +102,10 @@ struct RunTable {
         ++advance;
       }
       std::uint32_t e = std::uint32_t(used) | std::uint32_t(advance) << 4 | end << 29;
-      for (int i = 0; i < kRunValues; ++i)
-        e |= std::uint32_t(at[i]) << (8 + 4 * i) | (std::uint32_t(value[i]) & 7) << (20 + 3 * i);
+      for (int i = 0; i < values; ++i) {
+        const int j = values - 1 - i;
+        e |= std::uint32_t(at[j]) << (8 + 4 * i) | (std::uint32_t(value[j]) & 7) << (20 + 3 * i);
+      }
       entry[bits] = e;
     }
   }
@@ -300,10 +303,12 @@ constexpr int kInlineEscapeBits = kVisionFastCodeBits + 14;
 constexpr int kWindowBits = 48;
 constexpr int kStepsPerWindow = kWindowBits / kRunBits;
 
-template <bool kLuminance>
-bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
+// kFractionBits -1: the bits given at run time.
+template <bool kLuminance, int kFractionBits>
+[[gnu::always_inline]] inline bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
                  const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                  int* last) {
+  if constexpr (kFractionBits >= 0) fractionBits = kFractionBits;
   {
     const std::uint64_t w = reader.Window48();
     const FixedEntry d = (kLuminance ? kDcLuminanceTable : kDcChrominanceTable).entry[w >> (64 - kFixedBits)];
@@ -340,12 +345,12 @@ bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::in
         const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
         const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
         // An absent value stores its 0 at the run's first position, which is
-        // a zero or the first value's, written after it. The small values'
-        // products stay inside 32 bits.
+        // a zero or the first value's, written after it (the last value is
+        // written last). The small values' products stay inside 32 bits.
         coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
         coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
         coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
-        highest = v2 != 0 ? a2 : v1 != 0 ? a1 : v0 != 0 ? a0 : highest;
+        highest = v0 != 0 ? a0 : highest;
         k += advance;
       }
       end = r >> 29;
@@ -390,15 +395,63 @@ bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::in
   }
 }
 
+// Each variant on its own, the shift by a constant for the paths' precisions
+// (a register kept free): 3 fractional bits, none, any other.
+using BlockDecoder = bool (*)(VisionBitReader&, const VisionAcTable&, const std::int32_t*, const std::uint8_t*,
+                              std::int32_t*, std::int32_t*, int, int*);
+struct BlockDecoders {
+  BlockDecoder variant[2][3];  // chrominance, luminance; by precision
+};
+
+template <bool kLuminance, int kFractionBits>
+bool DecodeBlockBaseline(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
+                         const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
+                         int* last) {
+  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+}
+constexpr BlockDecoders kBaseline = {{{DecodeBlockBaseline<false, 3>, DecodeBlockBaseline<false, 0>,
+                                       DecodeBlockBaseline<false, -1>},
+                                      {DecodeBlockBaseline<true, 3>, DecodeBlockBaseline<true, 0>,
+                                       DecodeBlockBaseline<true, -1>}}};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Shifts by any register (BMI2) leave the decoder more registers to work in.
+template <bool kLuminance, int kFractionBits>
+[[gnu::target("bmi2")]] bool DecodeBlockBmi2(VisionBitReader& reader, const VisionAcTable& ac,
+                                             const std::int32_t* multipliers, const std::uint8_t* scan,
+                                             std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
+                                             int* last) {
+  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+}
+constexpr BlockDecoders kBmi2 = {{{DecodeBlockBmi2<false, 3>, DecodeBlockBmi2<false, 0>, DecodeBlockBmi2<false, -1>},
+                                  {DecodeBlockBmi2<true, 3>, DecodeBlockBmi2<true, 0>, DecodeBlockBmi2<true, -1>}}};
+bool HasBmi2() { return __builtin_cpu_supports("bmi2"); }
+const BlockDecoders* gBlockDecoders = HasBmi2() ? &kBmi2 : &kBaseline;
+#else
+bool HasBmi2() { return false; }
+const BlockDecoders* gBlockDecoders = &kBaseline;
+#endif
+
 }  // namespace
+
+bool VisionSetBaselineBlockDecoder(bool baseline) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (!baseline && !HasBmi2()) return false;
+  gBlockDecoders = baseline ? &kBaseline : &kBmi2;
+  return true;
+#else
+  return baseline;
+#endif
+}
 
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
                        std::int32_t* coefficients, int fractionBits, int* last) {
   // A copy the compiler can keep in registers.
   VisionBitReader local = reader;
-  const bool ok = luminance ? DecodeBlock<true>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last)
-                            : DecodeBlock<false>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  const int precision = fractionBits == 3 ? 0 : fractionBits == 0 ? 1 : 2;
+  const bool ok = gBlockDecoders->variant[luminance ? 1 : 0][precision](local, ac, multipliers, scan, dc, coefficients,
+                                                                       fractionBits, last);
   reader = local;
   return ok;
 }

@@ -105,6 +105,11 @@ constexpr std::int32_t kVisionMaxDc = 1 << 20;
 // AC products shifted right by 11). `last`, when given, receives the highest
 // scan position holding a non-zero AC value (0: the block is flat). False on
 // any violation of the format.
+// The block decoder is built for the x86-64 baseline and, where the processor
+// has them, for its bit-manipulation instructions (BMI2), which it then uses.
+// Choosing a build the machine has gives true (the tests run each).
+bool VisionSetBaselineBlockDecoder(bool baseline);
+
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
                        std::int32_t* coefficients, int fractionBits = 0, int* last = nullptr);

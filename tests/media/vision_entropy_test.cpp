@@ -329,16 +329,25 @@ TEST(VisionEntropy, RandomBlocksReadBackAsWritten) {
       if (value != 0) last = k;
     }
     w.put(isLuma ? 0b1110 : 0b110, isLuma ? 4 : 3);
-    Stream s(w);
-    VisionAcTable table;
-    ASSERT_TRUE(ReadVisionAcTable(s.reader, &table));
-    Unit unit;
-    std::int32_t dc = 128, c[64];
-    int found = -1;
-    ASSERT_TRUE(DecodeVisionBlock(s.reader, isLuma, table, unit.m, kVisionZigZag, &dc, c, 0, &found))
-        << "round " << round;
-    EXPECT_EQ(c[0], 128 * 8);
-    for (int n = 1; n < 64; ++n) ASSERT_EQ(c[n], expected[n]) << "round " << round << " position " << n;
-    EXPECT_EQ(found, last) << "round " << round;
+    // Both builds of the decoder, at the reference's precision and with the
+    // fast routines' three more bits.
+    for (bool baseline : {false, true}) {
+      if (!VisionSetBaselineBlockDecoder(baseline)) continue;
+      for (int fractionBits : {0, 3}) {
+        Stream s(w);
+        VisionAcTable table;
+        ASSERT_TRUE(ReadVisionAcTable(s.reader, &table));
+        Unit unit;
+        std::int32_t dc = 128, c[64];
+        int found = -1;
+        ASSERT_TRUE(DecodeVisionBlock(s.reader, isLuma, table, unit.m, kVisionZigZag, &dc, c, fractionBits, &found))
+            << "round " << round;
+        EXPECT_EQ(c[0], (128 * 8) << fractionBits);
+        for (int n = 1; n < 64; ++n)
+          ASSERT_EQ(c[n], expected[n] << fractionBits) << "round " << round << " position " << n;
+        EXPECT_EQ(found, last) << "round " << round;
+      }
+    }
+    VisionSetBaselineBlockDecoder(false);
   }
 }
