@@ -403,11 +403,17 @@ struct BlockDecoders {
   BlockDecoder variant[2][3];  // chrominance, luminance; by precision
 };
 
+// The decoder works on a copy of the reader, which the compiler keeps in
+// registers; only the position goes back.
 template <bool kLuminance, int kFractionBits>
 bool DecodeBlockBaseline(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
                          const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                          int* last) {
-  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  VisionBitReader local = reader;
+  const bool ok =
+      DecodeBlock<kLuminance, kFractionBits>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  reader.Follow(local);
+  return ok;
 }
 constexpr BlockDecoders kBaseline = {{{DecodeBlockBaseline<false, 3>, DecodeBlockBaseline<false, 0>,
                                        DecodeBlockBaseline<false, -1>},
@@ -421,7 +427,11 @@ template <bool kLuminance, int kFractionBits>
                                              const std::int32_t* multipliers, const std::uint8_t* scan,
                                              std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                                              int* last) {
-  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  VisionBitReader local = reader;
+  const bool ok =
+      DecodeBlock<kLuminance, kFractionBits>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
+  reader.Follow(local);
+  return ok;
 }
 constexpr BlockDecoders kBmi2 = {{{DecodeBlockBmi2<false, 3>, DecodeBlockBmi2<false, 0>, DecodeBlockBmi2<false, -1>},
                                   {DecodeBlockBmi2<true, 3>, DecodeBlockBmi2<true, 0>, DecodeBlockBmi2<true, -1>}}};
@@ -447,11 +457,7 @@ bool VisionSetBaselineBlockDecoder(bool baseline) {
 bool DecodeVisionBlock(VisionBitReader& reader, bool luminance, const VisionAcTable& ac,
                        const std::int32_t* multipliers, const std::uint8_t* scan, std::int32_t* dc,
                        std::int32_t* coefficients, int fractionBits, int* last) {
-  // A copy the compiler can keep in registers.
-  VisionBitReader local = reader;
   const int precision = fractionBits == 3 ? 0 : fractionBits == 0 ? 1 : 2;
-  const bool ok = gBlockDecoders->variant[luminance ? 1 : 0][precision](local, ac, multipliers, scan, dc, coefficients,
-                                                                       fractionBits, last);
-  reader = local;
-  return ok;
+  return gBlockDecoders->variant[luminance ? 1 : 0][precision](reader, ac, multipliers, scan, dc, coefficients,
+                                                               fractionBits, last);
 }

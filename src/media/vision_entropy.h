@@ -49,6 +49,8 @@ class VisionBitReader {
         w |= std::uint64_t(data_[2 * (word + i)] | data_[2 * (word + i) + 1] << 8) << (48 - 16 * i);
     return w << (pos_ & 15);
   }
+  // Takes over the position a copy of this reader has reached.
+  void Follow(const VisionBitReader& copy) { pos_ = copy.pos_; }
   bool overrun() const { return pos_ > bits_; }
   std::size_t position() const { return pos_; }
 
