@@ -18,6 +18,7 @@
 #include "missions/mission_links.h"
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
+#include "vehicles/steer_tools.h"
 #include "vehicles/enemy_racers.h"
 #include "vehicles/game_camera.h"
 #include "vehicles/level_population.h"
@@ -436,6 +437,7 @@ int InitMission(int chapter, const char* name) {
   gPlayerCar.turboFuel = gMission->turboFuel;
   for (auto& racer : gEnemyCars) racer->stateTimer = 100.0f;
   gCamera.ResetTargetCache();
+  IdleDrivingAidRecording();
   gLevelFrame.missionCells[0] = &gMission->goalCells;
   gLevelFrame.missionCells[1] = &gMission->glowCells;
   gLevelFrame.missionMarkers = &gMission->drivingAidCells;

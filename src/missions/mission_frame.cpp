@@ -21,6 +21,7 @@
 #include "missions/missions_state.h"
 #include "physics/tamotion.h"
 #include "platform/win32/window.h"
+#include "vehicles/steer_tools.h"
 #include "vehicles/enemy_racers.h"
 #include "vehicles/game_camera.h"
 #include "vehicles/player_car.h"
@@ -400,6 +401,7 @@ void cMission::Compute(float dt) {
         phase = 6;
         flags |= kMfRunning;
         FlashTargetSign(*this);
+        StartDrivingAidRecording();
         AimArrowAtTarget(*this);
         continue;
       case 6: {

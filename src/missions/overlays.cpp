@@ -82,8 +82,8 @@ void DrawPanel(float width, float height, float fade) {
   hud::Frame(x + 4, y + 4, width - 8, height - 8, hud::WithAlpha(HudRgb(), 180.0f * fade));
 }
 
-// Restarts the running mission; a start that fails leaves no mission, so the
-// game ends and the menu follows instead of running on without one.
+}  // namespace
+
 void RestartMission() {
   ExitMission();
   if (!InitMission(Game.currentChapter, Game.currentMission)) {
@@ -93,8 +93,6 @@ void RestartMission() {
   gSoundInterface.StartLevelSounds();
   timer.Reset();
 }
-
-}  // namespace
 
 // ---- radio message ----
 

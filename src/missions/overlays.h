@@ -111,3 +111,7 @@ int IsPauseMenuOpen();
 int IsQuestionBoxOpen();
 // Escape: opens the pause menu, or closes it when it is open.
 void TogglePauseMenu();
+// Restarts the running mission (the pause menu's entry and the developer
+// key); a start that fails leaves no mission, so the game ends instead of
+// running on without one.
+void RestartMission();

@@ -31,6 +31,7 @@
 #include "vehicles/cops.h"
 #include "vehicles/engine_layers.h"
 #include "vehicles/level_population.h"
+#include "vehicles/steer_tools.h"
 #include "vehicles/vehicle_services.h"
 #include "widgets/widget.h"
 #include "world/game.h"
@@ -58,11 +59,7 @@ void InstallSteerHooks() {
   gSteerHooks.hideBigMessage = cBigMessage::Hide;
   gSteerHooks.getText = [](int number) { return GetText(number); };
   gSteerHooks.missionRunning = [] { return gMission != nullptr ? 1 : 0; };
-  gSteerHooks.restartMission = [] {
-    ExitMission();
-    InitMission(Game.currentChapter, Game.currentMission);
-    gSoundInterface.StartLevelSounds();
-  };
+  gSteerHooks.restartMission = RestartMission;
   gSteerHooks.toggleScreenLog = [] { gScreenLog.shown = gScreenLog.shown ? 0 : 1; };
   gCopHooks.missionRunning = [] { return gMission != nullptr ? 1 : 0; };
   gCopHooks.missionType = [] { return gMission != nullptr ? int(gMission->type) : -1; };
@@ -197,8 +194,8 @@ int cGame::StartGame(const char* city, int chapter, const char* mission, int kin
   drawLandscape = 1;
   postGameFlag = 0;
   recordPlayerPath[0] = '\0';
-  gGlobalKeysIntValue = 0;
-  gGlobalKeysFloatValue = -1.0f;
+  ResetDrivingAidRecorder(gConfig.recordPlayerPath);
+  ResetCameraPathTool();
   InitOverlays();
   ResetView();
   steer = new cGameSteer;
@@ -300,6 +297,7 @@ void cGame::EndGame() {
   level.Exit();
   delete steer;
   steer = nullptr;
+  ResetCameraPathTool();
   // The editor's windows went with its steer: none of their widgets may stay listed.
   ResetWidgets();
   if (gConfig.CDAudio != 0 && gCDMusicDrive != 0) gCDAudio.Stop();

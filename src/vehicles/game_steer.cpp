@@ -18,6 +18,7 @@
 #include "vehicles/player_car.h"
 #include "vehicles/police_push.h"
 #include "vehicles/replay.h"
+#include "vehicles/steer_tools.h"
 #include "vehicles/steering_panel.h"
 #include "vehicles/vehicle_services.h"
 #include "world/animation_ini.h"
@@ -145,7 +146,7 @@ void DeveloperKeys(cSteer* current) {
     Toggle(Game.debugDisplayOn);
   } else if (Pressed(gCtrlKeyFrames, KEY_H)) {
     Toggle(Game.hudOn);
-  } else if (Pressed(gCtrlKeyFrames, KEY_L)) {
+  } else if (Pressed(gCtrlKeyFrames, KEY_L) && !gCameraPathTool.initialised) {
     Call(gSteerHooks.toggleScreenLog);
   } else if (Pressed(gCtrlAltKeyFrames, KEY_R)) {
     Toggle(Game.drawDynamicObjects);
@@ -271,6 +272,22 @@ void RecoverCountdown(cSteer* current, float dt) {
   Call(gSteerHooks.hideBigMessage);
 }
 
+// The camera path recorder's keys. Ctrl+L and Ctrl+O keep their other
+// meanings (screen log, previous camera target) until Ctrl+I starts it.
+void CameraPathKeys() {
+  if (Pressed(gCtrlKeyFrames, KEY_I)) {
+    InitCameraPathRecording();
+  } else if (Pressed(gCtrlKeyFrames, KEY_R)) {
+    AddCameraPathPoint(gCameraMatrix);
+  } else if (Pressed(gCtrlKeyFrames, KEY_S)) {
+    SaveCameraPath();
+  } else if (gCameraPathTool.initialised && Pressed(gCtrlKeyFrames, KEY_L)) {
+    LoadCameraPath();
+  } else if (gCameraPathTool.initialised && Pressed(gCtrlKeyFrames, KEY_O)) {
+    ToggleCameraPathPlayback();
+  }
+}
+
 // Developer camera keys and mouse of the driving step.
 void DeveloperCamera() {
   if (Pressed(gPlainKeyFrames, KEY_U)) gCamera.matrix = gIdentityMatrix;
@@ -337,15 +354,15 @@ void PhysicSteer(float dt) {
   }
   Stopwatch s("CAMERA");
   if (gGlobalKeysFloatValue == -1.0f) gCamera.Update(SteerCameraMatrix(), dt);
+  if (current != nullptr && current->steerKind == 1) StepCameraPathTool(dt, gCameraMatrix);
 }
 
 void AskGlobalKeys(cSteer* current, float) {
   if (current == nullptr) return;
   const bool developer = DeveloperMode();
-  if (developer && current->steerKind == 1 && Pressed(gPlainKeyFrames, KEY_F8)) {
-    std::snprintf(Game.recordPlayerPath, sizeof Game.recordPlayerPath, "DrivingAidPath");
-    InputDialog("Enter Path for RecordPlayer", Game.recordPlayerPath, 32);
-  }
+  if (developer && current->steerKind == 1 && Pressed(gPlainKeyFrames, KEY_F8)) EditDrivingAidPathName();
+  if (current->steerKind == 1 && gPlayerCar.object != nullptr)
+    StepDrivingAidRecorder(gPlayerCarState.position, gPlayerCar.object->GetMatrix());
   if (Ask(gSteerHooks.overlayActive)) return;
   // The panel's rows go back into BASIC and the car is bound to them again.
   if (UpdateSteeringPanel() && gWidgetFocus != nullptr) return;
@@ -360,8 +377,10 @@ void AskGlobalKeys(cSteer* current, float) {
       gSteerHooks.requestMissionResult(2);
   }
   if (current->steerKind != 1) return;
+  if (developer) CameraPathKeys();
   if (developer) {
-    if (Pressed(gPlainKeyFrames, KEY_O) || Pressed(gCtrlKeyFrames, KEY_O))
+    // Once the camera path recorder runs, Ctrl+O plays its path instead.
+    if (Pressed(gPlainKeyFrames, KEY_O) || (Pressed(gCtrlKeyFrames, KEY_O) && !gCameraPathTool.initialised))
       CycleCameraTarget(ShiftHeld() || Pressed(gCtrlKeyFrames, KEY_O) ? -1 : 1);
     else if (Pressed(gPlainKeyFrames, KEY_C))
       FollowPlayerCar();

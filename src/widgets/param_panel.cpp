@@ -31,7 +31,8 @@ int cParamPanel::Update() {
   for (cParamRow& row : rows) {
     row.previous = *row.value;
     float parsed = 0.0f;
-    if (crt::sscanf(row.text, "%f", &parsed) == 1) *row.value = parsed;
+    // Text that is no number, or not a finite one, leaves the value.
+    if (crt::sscanf(row.text, "%f", &parsed) == 1 && std::isfinite(parsed)) *row.value = parsed;
   }
   return rows.count;
 }

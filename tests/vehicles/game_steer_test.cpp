@@ -10,7 +10,9 @@
 #include "player_car_fixture.h"
 #include "vehicles/game_steer.h"
 #include "vehicles/replay.h"
+#include "vehicles/steer_tools.h"
 #include "vehicles/steering_panel.h"
+#include "world/path.h"
 
 namespace {
 
@@ -64,6 +66,8 @@ class GameSteerTest : public PlayerCarTest {
     gReplay = nullptr;
     gReplayMode = 0;
     gCamera = cCamera();
+    ResetDrivingAidRecorder("");
+    ResetCameraPathTool();
     ReleaseKeys();
     PlayerCarTest::TearDown();
   }
@@ -242,6 +246,123 @@ TEST_F(GameSteerTest, DeveloperKeysNeedTheDebugSwitch) {
   ReleaseKeys();
   AskGlobalKeys(steer, 0.02f);
   EXPECT_EQ(steer->helpPage, 0);
+}
+
+// What the path dialog's stand-in answers.
+const char* gDialogAnswer = "";
+void AnswerDialog(const char*, char* buffer, int maxLength) {
+  std::snprintf(buffer, std::size_t(maxLength) + 1, "%s", gDialogAnswer);
+}
+
+TEST_F(GameSteerTest, TheDrivingLineBecomesAPathFileOnlyWithAName) {
+  folder.MakeFolder("LEVEL/Mission");
+  std::snprintf(Game.level.levelFolder, sizeof Game.level.levelFolder, "LEVEL\\");
+  // No name: the race's start and end record nothing.
+  ResetDrivingAidRecorder("");
+  StartDrivingAidRecording();
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_EQ(gGlobalKeysIntValue, kAidPathIdle);
+
+  ResetDrivingAidRecorder("AIDTEST");
+  StartDrivingAidRecording();
+  EndDrivingAidRecording();  // not recording yet: no save
+  EXPECT_EQ(gGlobalKeysIntValue, kAidPathStart);
+  AskGlobalKeys(steer, 0.02f);
+  ASSERT_EQ(gGlobalKeysIntValue, kAidPathRecording);
+  // A point each time the car is more than 10 m from the last one.
+  const cVector start = gPlayerCarState.position;
+  for (float z : {-5000.0f, -10001.0f, -15000.0f, -20002.0f, -31000.0f}) {
+    gPlayerCarState.position = start.Plus({0, 0, z});
+    AskGlobalKeys(steer, 0.02f);
+  }
+  EXPECT_EQ(gDrivingAidRecorder.path.control.count, 3);
+  EndDrivingAidRecording();
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_EQ(gGlobalKeysIntValue, kAidPathSaved);
+  EXPECT_STREQ(gDrivingAidRecorder.fileName, "LEVEL\\Mission\\AIDTEST.pth");
+  cPath saved;
+  ASSERT_EQ(saved.LoadPath(gDrivingAidRecorder.fileName), 1);
+  ASSERT_EQ(saved.control.count, 3);
+  EXPECT_FLOAT_EQ(saved.control.At(2)->position.z, start.z - 31000.0f);
+  EXPECT_EQ(saved.flags & kPathOpen, kPathOpen);
+  // A new mission's start puts it back to idle.
+  IdleDrivingAidRecording();
+  EXPECT_EQ(gGlobalKeysIntValue, kAidPathIdle);
+
+  // Names, not paths: the file goes beside the level's missions.
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"DrivingAidPath", true}, {"race_2.b", true}, {"", false}, {"..\\..\\x", false},
+               {"a/b", false}, {"a\\b", false}, {"x..y", false}, {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsDrivingAidPathName(c.name), c.ok) << c.name;
+  Messages().clear();
+  ResetDrivingAidRecorder("..\\evil");
+  EXPECT_EQ(gDrivingAidRecorder.name[0], '\0');
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(GameSteerTest, TheCameraPathIsRecordedSavedLoadedAndPlaysToItsEnd) {
+  static const ReportDialogs dialogs{[](const char* text) { Messages().push_back(text); }, nullptr, AnswerDialog};
+  SetReportDialogs(&dialogs);
+  static int logToggles = 0;
+  logToggles = 0;
+  gSteerHooks.toggleScreenLog = [] { ++logToggles; };
+  gConfig.ActivateCheatDebugKeys = 1;
+  // Before the recorder runs, Ctrl+L is the screen log's.
+  Press(KEY_L, kCtrl);
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_EQ(logToggles, 1);
+
+  Press(KEY_I, kCtrl);
+  AskGlobalKeys(steer, 0.02f);
+  ASSERT_EQ(gCameraPathTool.initialised, 1);
+  EXPECT_EQ(gCameraPathTool.panel.open, 1);
+  EXPECT_EQ(gCameraPathTool.panel.rows.count, 2);
+  for (float x : {0.0f, 20000.0f, 40000.0f}) {
+    gCameraMatrix = gIdentityMatrix;
+    gCameraMatrix.t = {x, 5000, 0};
+    Press(KEY_R, kCtrl);
+    AskGlobalKeys(steer, 0.02f);
+  }
+  ASSERT_EQ(gCameraPathTool.path.control.count, 3);
+
+  gDialogAnswer = "campath";
+  Press(KEY_S, kCtrl);
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_TRUE(folder.Exists("CAMPATH.PTH") || folder.Exists("campath.PTH")) << "the default extension";
+  gCameraPathTool.path.Reset();
+  Press(KEY_L, kCtrl);
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_EQ(logToggles, 1) << "Ctrl+L loads the path now";
+  ASSERT_EQ(gCameraPathTool.path.control.count, 3);
+
+  // Play: the panel goes, the camera runs along the path and stops at its end.
+  Press(KEY_O, kCtrl);
+  AskGlobalKeys(steer, 0.02f);
+  EXPECT_EQ(gGlobalKeysFloatValue, 0.0f);
+  EXPECT_EQ(gCameraPathTool.panel.open, 0);
+  cMatrix camera = gIdentityMatrix;
+  float lastX = -1.0f;
+  int frames = 0;
+  while (gGlobalKeysFloatValue != -1.0f && frames < 1000) {
+    StepCameraPathTool(0.1f, camera);
+    if (gGlobalKeysFloatValue != -1.0f) {
+      EXPECT_GE(camera.t.x, lastX);
+      lastX = camera.t.x;
+    }
+    ++frames;
+  }
+  // 40 m at 50 m/s: about eight frames of 0.1 s.
+  EXPECT_GE(frames, 7);
+  EXPECT_LE(frames, 10);
+  EXPECT_EQ(gCameraPathTool.panel.open, 1) << "the panel comes back at the end";
+
+  // An empty dialog answer saves and loads nothing.
+  gDialogAnswer = "";
+  EXPECT_EQ(SaveCameraPath(), 0);
+  EXPECT_EQ(LoadCameraPath(), 0);
+  EXPECT_EQ(gCameraPathTool.path.control.count, 3);
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ TEST_F(WidgetKit, ParamPanelShowsAndReadsBackItsFloats) {
   EXPECT_EQ(panel.rows[0].previous, -5.0f);
   EXPECT_EQ(drag, 3.0f);  // left as it was
   EXPECT_EQ(grip, 0.75f);
+  // Numbers that are none: a tuned value never becomes infinite or NaN.
+  for (const char* text : {"nan", "inf", "-infinity", "1e99"}) {
+    std::snprintf(panel.rows[1].text, sizeof panel.rows[1].text, "%s", text);
+    panel.Update();
+    EXPECT_EQ(grip, 0.75f) << text;
+  }
 
   panel.Close();
   EXPECT_EQ(gWidgets.count, 0);
