@@ -18,6 +18,7 @@
 #include "vehicles/mission_enemies.h"
 #include "vehicles/physics_callbacks.h"
 #include "vehicles/player_car.h"
+#include "vehicles/steer_tools.h"
 #include "world/effect_lists.h"
 #include "world/game.h"
 #include "world/path.h"
@@ -165,6 +166,7 @@ void cCheckpointMission::Start(int) {
   for (auto& racer : gEnemyCars) racer->state = kStateEnemyRacing;
   clock = 0;
   clockStart = -1.0f;
+  StartDrivingAidRecording();
 }
 
 int cCheckpointMission::InitCheckRankAndLap() {
@@ -529,6 +531,7 @@ void cCheckpointMission::Run(float dt) {
     gatesPassedInLap = 0;
     gTargetSign = FindSign(kSignCheckpoint, 0);
     RingFlash(*this, gTargetSign);
+    EndDrivingAidRecording();
   } else if (r == kRaceGateTaken) {
     gSignalSounds[kCheckBeep].Play(0, 0);
     ++gatesPassedInLap;
