@@ -9,6 +9,9 @@
 // The radio and big messages, the pause menu and its question box.
 #include "missions/overlays.h"
 
+// The HUD: FormatRaceTime, the mission types' display values, the map blips.
+#include "missions/headup.h"
+
 // cTextTable, gTextTable and GetText.
 #include "missions/text_tables.h"
 

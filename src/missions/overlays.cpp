@@ -10,6 +10,7 @@
 #include "core/timer.h"
 #include "media/sound_interface.h"
 #include "media/speech.h"
+#include "missions/headup.h"
 #include "missions/headup_draw.h"
 #include "missions/mission.h"
 #include "missions/mission_links.h"
@@ -38,9 +39,10 @@ constexpr std::uint32_t kWhite = 0xFFFFFFu;
 constexpr std::uint32_t kYellow = 0xFFFF00u;
 constexpr std::int32_t kMenuResultQuit = 5;
 
-// Radio and big messages over the HUD, the pause menu and its box over both.
-constexpr int kMessageLayer = 1;
-constexpr int kMenuLayer = 2;
+// Radio and big messages over the HUD and its map blips, the pause menu and
+// its box over all.
+constexpr int kMessageLayer = 2;
+constexpr int kMenuLayer = 3;
 
 struct LayerScope {
   explicit LayerScope(int layer) : saved(g2DStuff.currentLayer) { g2DStuff.currentLayer = layer; }
@@ -426,6 +428,7 @@ void ComputeOverlays(float dt) {
 }
 
 void InitOverlays() {
+  ResetHeadup();
   gPauseMenu.visible = 0;
   gPauseMenu.selection = -1;
   gPauseMenu.panelFade.Reset(1);

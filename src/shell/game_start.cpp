@@ -86,6 +86,8 @@ void InstallLevelHooks() {
   gLevelHooks.steeringFactor = &gSteeringFactor;
   gLevelHooks.profileDifficulty = [] { return gPlayerStatus.profileActive ? gPlayerStatus.difficulty : -1; };
   gLevelHooks.resetFrameTimes = ResetFrameTimes;
+  gLevelHooks.hudMapX = kHudMapX;
+  gLevelHooks.hudMapY = kHudMapY;
   gTextureLookupHooks.showInfoText = [](const char* text) { ShowInfoText("%s", text); };
   InstallVehicleSoundHooks();
   gLevelSoundHooks.missionType = [] { return gMission != nullptr ? gMission->type : -1; };

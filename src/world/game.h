@@ -56,10 +56,13 @@ class cGame {
   void UpdateDemoCamera(float frameTime);
   // HUD of the missions.
   void DrawHeadup(float frameTime);
-  // One blip of the moving map (kind 0-5, mode 0 small map, 1 big map) at a
-  // world position; colour ARGB.
-  void DrawMapBlip(int kind, int mode, const cVector& position, float originX, float originY, std::uint32_t colour,
-                   float size, int clampToEdge, int heightFade);
+  // The moving map's blips: mode 0 the small map around the player (x, y its
+  // place in map units), 1 the big map.
+  void DrawMovingMap(int mode, float x, float y);
+  // One blip of a kind (MapBlipKind) at a world position; the map origin is
+  // the small map's centre in map units.
+  void DrawMapBlip(int kind, int mode, const cVector& position, float originX, float originY,
+                   std::uint32_t colour, float size, int clampToEdge, int heightFade);
 
   win32::HWND window = nullptr;
   win32::HINSTANCE instance = nullptr;

@@ -20,6 +20,14 @@
 #include "platform/win32/window.h"
 #include "world/hud_materials.h"
 
+// A mission object that only stands there.
+class StandingMission : public cMission {
+ public:
+  int PreLoadData(cParseText&) override { return 1; }
+  int Init(int) override { return 1; }
+  void Exit() override {}
+};
+
 struct QueuedText {
   float x, y;  // screen pixels of the first letter
   std::string text;

@@ -5,14 +5,6 @@
 
 namespace {
 
-// A mission object that only stands there (the network-race entries).
-class StandingMission : public cMission {
- public:
-  int PreLoadData(cParseText&) override { return 1; }
-  int Init(int) override { return 1; }
-  void Exit() override {}
-};
-
 class Overlays : public HudTest {};
 
 TEST_F(Overlays, ARadioMessageShowsItsTextUntilItHasBeenReadAndIsNotReplaced) {

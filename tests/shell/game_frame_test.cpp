@@ -87,6 +87,7 @@ TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
   ASSERT_EQ(Game.StartGame(gConfig.Level, gConfig.Chapter, gConfig.Mission, kStartGame), 1)
       << (gDialogs.empty() ? "" : gDialogs[0]);
   std::snprintf(Game.RecordDirectory, sizeof Game.RecordDirectory, "%s", gConfig.RecordDirectory);
+  Game.hudOn = 0;  // the scene alone: the HUD's map would cover the left block
   Picture p;
   ASSERT_TRUE(Shot(10, p));
   ASSERT_EQ(p.width, kWidth);
@@ -115,6 +116,54 @@ TEST_F(DemoFrame, TheDirectStartShowsTheStreetBetweenItsBuildingsUnderTheSky) {
   Game.screenshotRequest = 1;
   MainRenderLoop(Game, 0);
   EXPECT_STREQ(gInfoText.text, "Couldn't save a picture in 'blocked'");
+}
+
+TEST_F(DemoFrame, TheHudShowsItsPanelsAndTheMovingMapOverTheGame) {
+  std::snprintf(Game.RecordDirectory, sizeof Game.RecordDirectory, "hudshots");
+  std::filesystem::create_directories(install_.path() / Game.RecordDirectory);
+  ASSERT_EQ(Game.StartGame(gConfig.Level, gConfig.Chapter, gConfig.Mission, kStartGame), 1)
+      << (gDialogs.empty() ? "" : gDialogs[0]);
+  // Until the mission has faded the HUD in.
+  for (int i = 0; i < 2000 && (Game.fadeColour >> 24) < 240; ++i) MainRenderLoop(Game, 0);
+  ASSERT_EQ(Game.fadeColour >> 24, 240u);
+  // The frame's picture, under the last name the screenshot took.
+  auto shoot = [&](Picture& picture) {
+    Game.screenshotRequest = 1;
+    MainRenderLoop(Game, 0);
+    std::filesystem::path last;
+    for (const auto& f : std::filesystem::directory_iterator(install_.path() / Game.RecordDirectory))
+      if (f.is_regular_file() && (last.empty() || f.path().filename() > last.filename())) last = f.path();
+    return !last.empty() && ReadTga(last, picture);
+  };
+  Picture off, on;
+  Game.hudOn = 0;
+  ASSERT_TRUE(shoot(off));
+  Game.hudOn = 1;
+  ASSERT_TRUE(shoot(on));
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  // Fractions of the 640 x 480 HUD screen.
+  auto region = [](const Picture& p, float x0, float y0, float x1, float y1, float rgb[3]) {
+    p.Mean(x0 / 640, y0 / 480, x1 / 640, y1 / 480, rgb);
+  };
+  float a[3], b[3];
+  // The frames of the map (10, 10, 165 x 140 inside a 4-pixel edge), the speed panel and the
+  // damage panel have the HUD's green edge.
+  const float edges[][4] = {{6, 40, 9, 120}, {476, 380, 479, 460}, {7, 442, 10, 468}};
+  for (const auto& e : edges) {
+    region(on, e[0], e[1], e[2], e[3], a);
+    EXPECT_GT(a[1], a[0] + 60) << e[0] << "," << e[1] << ": " << a[0] << "," << a[1] << "," << a[2];
+    EXPECT_GT(a[1], a[2] + 30) << e[0] << "," << e[1];
+  }
+  // The map's picture covers what lay there: the city's dark streets and blocks.
+  region(off, 12, 12, 173, 148, a);
+  region(on, 12, 12, 173, 148, b);
+  EXPECT_GT(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]), 40.0f)
+      << a[0] << "," << a[1] << "," << a[2] << " / " << b[0] << "," << b[1] << "," << b[2];
+  EXPECT_LT(b[2], 150.0f);
+  // The speed reads 000 in white at (532, 442).
+  region(off, 532, 444, 566, 458, a);
+  region(on, 532, 444, 566, 458, b);
+  EXPECT_GT(b[0] + b[1] + b[2], a[0] + a[1] + a[2] + 60.0f);
 }
 
 bool QuitPosted() {

@@ -132,9 +132,9 @@ writers::Image CityMapImage(const CityLayout& city, int size) {
   const float scale = size / city.Size();
   auto px = [&](float v) { return std::clamp(int((v + city.Half()) * scale), 0, size); };
   auto fill = [&](float x0, float z0, float x1, float z1, std::uint32_t c) {
-    // Map rows run from north (large z) at the top to south.
-    for (int y = size - px(z1); y < size - px(z0); ++y)
-      for (int x = px(x0); x < px(x1); ++x) img.pixels[size_t(y) * size + x] = c;
+    // The HUD's map frame: x mirrored (large x on the left), z growing downwards.
+    for (int y = px(z0); y < px(z1); ++y)
+      for (int x = size - px(x1); x < size - px(x0); ++x) img.pixels[size_t(y) * size + x] = c;
   };
   for (int i = 0; i < city.blocks; ++i)
     for (int j = 0; j < city.blocks; ++j)

@@ -246,6 +246,7 @@ constexpr SpeechLine kSpeech[] = {
     {614, "laps_three", "Three laps to go.", "Noch drei Runden."},
     {615, "laps_four", "Four laps to go.", "Noch vier Runden."},
     {616, "laps_five", "Five laps to go.", "Noch fünf Runden."},
+    {618, "wrong_way", "Wrong way!", "Falsche Richtung!"},
     {619, "escape_cops", "Shake off the cops.", "Häng die Polizei ab."},
     {620, "chase_target", "Catch that car.", "Schnapp dir den Wagen."},
     {621, "missed_gate", "You missed a gate.", "Tor verpasst."},

@@ -11,6 +11,7 @@
 #include "writers/write_image.h"
 #include "writers/write_vis.h"
 #include "writers/write_vision.h"
+#include "missions/headup_layout.h"
 
 namespace mkdemo {
 namespace {
@@ -57,6 +58,132 @@ void AddTexture(DemoOutput& out, const std::string& folder, bool packed, const s
 }
 
 }  // namespace
+
+namespace {
+
+void FillRect(Image& img, float x0, float y0, float x1, float y1, std::uint32_t c) {
+  for (int y = std::max(0, int(y0)); y < std::min(img.height, int(std::ceil(y1))); ++y)
+    for (int x = std::max(0, int(x0)); x < std::min(img.width, int(std::ceil(x1))); ++x) Put(img, x, y, c);
+}
+
+// A shape inside a cell: inside(u, v) with u, v from 0 to 1 across the cell.
+template <class Inside>
+void Shape(Image& img, const hud::Cell& c, std::uint32_t colour, Inside inside) {
+  for (int y = 0; y < int(c.h); ++y)
+    for (int x = 0; x < int(c.w); ++x)
+      if (inside((float(x) + 0.5f) / c.w, (float(y) + 0.5f) / c.h)) Put(img, int(c.x) + x, int(c.y) + y, colour);
+}
+
+// Seven-segment digits (and the segments of "G", "O") inside a box.
+void Segments(Image& img, float x, float y, float w, float h, float t, unsigned mask, std::uint32_t c) {
+  const float m = y + h / 2;
+  if (mask & 1) FillRect(img, x, y, x + w, y + t, c);                      // top
+  if (mask & 2) FillRect(img, x + w - t, y, x + w, m, c);                  // upper right
+  if (mask & 4) FillRect(img, x + w - t, m, x + w, y + h, c);              // lower right
+  if (mask & 8) FillRect(img, x, y + h - t, x + w, y + h, c);              // bottom
+  if (mask & 16) FillRect(img, x, m, x + t, y + h, c);                     // lower left
+  if (mask & 32) FillRect(img, x, y, x + t, m, c);                         // upper left
+  if (mask & 64) FillRect(img, x, m - t / 2, x + w, m + t / 2, c);         // middle
+}
+constexpr unsigned kDigit[10] = {63, 6, 91, 79, 102, 109, 125, 7, 127, 111};
+
+}  // namespace
+
+Image HudImage() {
+  Image img = writers::solid_image(256, 256, 0);
+  const std::uint32_t white = 0xFFFFFFFFu;
+  // The frame: a bright edge around a dark see-through middle (the HUD colour tints both).
+  const hud::Cell f = hud::kFrame;
+  FillRect(img, f.x, f.y, f.x + f.w, f.y + f.h, 0xFFFFFFFFu);
+  FillRect(img, f.x + 1, f.y + 1, f.x + f.w - 1, f.y + f.h - 1, 0xC0A0A0A0u);
+  FillRect(img, f.x + hud::kFrameBorder, f.y + hud::kFrameBorder, f.x + f.w - hud::kFrameBorder,
+           f.y + f.h - hud::kFrameBorder, 0x90303030u);
+  FillRect(img, hud::kFill.x, hud::kFill.y, hud::kFill.x + hud::kFill.w, hud::kFill.y + hud::kFill.h, white);
+  auto disc = [](float r) { return [r](float u, float v) { return std::hypot(u - 0.5f, v - 0.5f) < r; }; };
+  Shape(img, hud::kLamp, white, disc(0.45f));
+  Shape(img, hud::kBlip, white, disc(0.4f));
+  Shape(img, hud::kBlipBelow, white, [](float u, float v) {
+    const float r = std::hypot(u - 0.5f, v - 0.5f);
+    return r < 0.15f || (r > 0.3f && r < 0.45f);
+  });
+  // North marker and the player's arrow point up; so does the height arrow.
+  auto up = [](float u, float v) { return std::abs(u - 0.5f) < v * 0.5f; };
+  Shape(img, hud::kNorth, white, up);
+  Shape(img, hud::kPlayerArrow, white,
+        [up](float u, float v) { return up(u, v) && !(v > 0.7f && std::abs(u - 0.5f) < (v - 0.7f) * 1.2f); });
+  Shape(img, hud::kCircle, white, [](float u, float v) {
+    const float r = std::hypot(u - 0.5f, v - 0.5f);
+    return r > 0.42f && r < 0.49f;
+  });
+  Shape(img, hud::kHeightArrow, white,
+        [](float u, float v) { return v < 0.45f ? std::abs(u - 0.5f) < v * 1.1f : std::abs(u - 0.5f) < 0.18f; });
+  Shape(img, hud::kAltitudeMarker, white, [](float u, float v) { return std::abs(v - 0.5f) < u * 0.5f; });
+  Shape(img, hud::kItem, 0xFFE0A040u, [](float u, float v) { return u > 0.08f && u < 0.92f && v > 0.08f && v < 0.92f; });
+  // The bar brightens to the right; the gauge is a row of blocks.
+  for (int x = 0; x < int(hud::kBar.w); ++x) {
+    const float t = 0.55f + 0.45f * float(x) / (hud::kBar.w - 1);
+    FillRect(img, hud::kBar.x + float(x), hud::kBar.y + 1, hud::kBar.x + float(x) + 1, hud::kBar.y + hud::kBar.h - 1,
+             Rgb(t, t, t));
+  }
+  for (int x = 0; x < int(hud::kGauge.w); ++x) {
+    if (x % 8 >= 6) continue;
+    const float t = 0.6f + 0.4f * float(x) / (hud::kGauge.w - 1);
+    FillRect(img, hud::kGauge.x + float(x), hud::kGauge.y + 2, hud::kGauge.x + float(x) + 1,
+             hud::kGauge.y + hud::kGauge.h - 2, Rgb(t, t, t));
+  }
+  // The cop alarm: a blue light over a red one; its arresting look: both red; the anticop shield.
+  auto siren = [&](const hud::Cell& c, std::uint32_t top, std::uint32_t bottom) {
+    Shape(img, c, top, [](float u, float v) { return std::hypot(u - 0.5f, (v - 0.3f) * 1.46f) < 0.4f; });
+    Shape(img, c, bottom, [](float u, float v) { return v > 0.62f && v < 0.92f && std::abs(u - 0.5f) < 0.42f; });
+  };
+  siren(hud::kCopAlarm, 0xFF3060FFu, 0xFFE02020u);
+  siren(hud::kCopArrest, 0xFFE02020u, 0xFFE02020u);
+  Shape(img, hud::kAnticop, 0xFF30D050u, [](float u, float v) {
+    return v > 0.08f && v < 0.92f && std::abs(u - 0.5f) < 0.42f * (v < 0.55f ? 1.0f : (0.92f - v) / 0.37f);
+  });
+  // Place badges 1 to 7, the first in gold.
+  for (int i = 0; i < hud::kPlaceCells; ++i) {
+    const hud::Cell c = hud::Nth(hud::kPlace, i);
+    FillRect(img, c.x + 1, c.y + 1, c.x + c.w - 1, c.y + c.h - 1, i == 0 ? 0xFFD0A020u : 0xFF505860u);
+    Segments(img, c.x + 10, c.y + 3, 8, 14, 2, kDigit[i + 1], white);
+  }
+  // The countdown: 3, 2, 1 and a chequered start flag.
+  for (int i = 0; i < 3; ++i) {
+    const hud::Cell c = hud::Nth(hud::kCountdown, i);
+    Segments(img, c.x + 16, c.y + 6, 32, 52, 8, kDigit[3 - i], white);
+  }
+  const hud::Cell go = hud::Nth(hud::kCountdown, 3);
+  for (int y = 8; y < 56; ++y)
+    for (int x = 8; x < 56; ++x) Put(img, int(go.x) + x, int(go.y) + y, ((x - 8) / 12 + (y - 8) / 12) % 2 ? white : 0xFF202020u);
+  return img;
+}
+
+// A radio portrait: head and shoulders with a headset on a coloured ground.
+Image RadioHeadImage(std::uint32_t ground, std::uint32_t jacket) {
+  const int size = 64;
+  Image img = writers::solid_image(size, size, ground);
+  auto inside = [](float x, float y, float cx, float cy, float rx, float ry) {
+    const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+    return dx * dx + dy * dy <= 1.0f;
+  };
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      std::uint32_t c = img.pixels[std::size_t(y) * size + x];
+      if (inside(fx, fy, 32, 66, 26, 18)) c = jacket;
+      if (inside(fx, fy, 32, 30, 13, 16)) c = 0xFFC89878;
+      if (inside(fx, fy, 32, 19, 14, 8) && fy < 21) c = 0xFF201810;
+      if (inside(fx, fy, 26.5f, 30, 2, 2) || inside(fx, fy, 37.5f, 30, 2, 2)) c = 0xFF202020;
+      if (fy > 38 && fy < 40 && fx > 27 && fx < 37) c = 0xFF703838;
+      // The headset: a band over the hair, a cup at the ear and its microphone.
+      const float band = std::hypot(fx - 32, fy - 30);
+      if (band > 15 && band < 17.5f && fy < 30) c = 0xFF303030;
+      if (inside(fx, fy, 17, 31, 3, 5)) c = 0xFF303030;
+      if (fy > 40 && fy < 42 && fx > 17 && fx < 27) c = 0xFF303030;
+      img.pixels[std::size_t(y) * size + x] = c;
+    }
+  return img;
+}
 
 Image BrickImage(int size) {
   Image img = Blank(size);
@@ -237,7 +364,11 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "x9logo", SpotImage(64, 0x40A0FF, 1.0f, 5), 3, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "TalmiraLogo", SpotImage(64, 0xFFC040, 1.0f, 3), 3, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "ReeflineLogo", SpotImage(64, 0x40E080, 1.0f, 4), 3, kDds, Dxt::dxt5);
-  writers::Image hud = CheckerImage(256, 4, 0xC0203040, 0xC0283848);
+  // The radio messages' portraits: the mission's description, its win and its loss.
+  AddTexture(out, loose, false, "khead_desc", RadioHeadImage(0xFF284868, 0xFF3060A0), 1, kDds);
+  AddTexture(out, loose, false, "khead_won", RadioHeadImage(0xFF285830, 0xFF30A050), 1, kDds);
+  AddTexture(out, loose, false, "khead_lost", RadioHeadImage(0xFF602828, 0xFFA03030), 1, kDds);
+  const writers::Image hud = HudImage();
   AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
   for (const CityLayout& c : cities) AddTexture(out, loose, false, c.name + "map", CityMapImage(c, 256), 1, kDds);
