@@ -364,7 +364,8 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "x9logo", SpotImage(64, 0x40A0FF, 1.0f, 5), 3, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "TalmiraLogo", SpotImage(64, 0xFFC040, 1.0f, 3), 3, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "ReeflineLogo", SpotImage(64, 0x40E080, 1.0f, 4), 3, kDds, Dxt::dxt5);
-  // The radio messages' portraits: the mission's description, its win and its loss.
+  // The radio messages' portraits: the mission's description, its win and its loss (the
+  // texts name them without their "k").
   AddTexture(out, loose, false, "khead_desc", RadioHeadImage(0xFF284868, 0xFF3060A0), 1, kDds);
   AddTexture(out, loose, false, "khead_won", RadioHeadImage(0xFF285830, 0xFF30A050), 1, kDds);
   AddTexture(out, loose, false, "khead_lost", RadioHeadImage(0xFF602828, 0xFFA03030), 1, kDds);
@@ -372,10 +373,6 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
   AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
   for (const CityLayout& c : cities) AddTexture(out, loose, false, c.name + "map", CityMapImage(c, 256), 1, kDds);
-  // The mission messages' portraits (the texts name them without their "k").
-  AddTexture(out, loose, false, "khead_desc", SpotImage(64, 0xC09070, 1.0f, 0), 1, kDds, Dxt::dxt5);
-  AddTexture(out, loose, false, "khead_won", SpotImage(64, 0x70C070, 1.0f, 0), 1, kDds, Dxt::dxt5);
-  AddTexture(out, loose, false, "khead_lost", SpotImage(64, 0xC06060, 1.0f, 0), 1, kDds, Dxt::dxt5);
 }
 
 }  // namespace mkdemo
