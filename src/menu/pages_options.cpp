@@ -585,9 +585,14 @@ void KeysPage() {
   for (int x : {320, 400, 480, 560}) m.DrawVBar(x, 96, 14 * kMapperActions + 12, bar, 1);
 
   // Capture first: the confirm that starts it must not bind itself.
-  if (gOptions.capturing >= 0 && CaptureBinding(gOptions.capturing)) gOptions.capturing = -1;
+  bool captured = false;
+  if (gOptions.capturing >= 0 && CaptureBinding(gOptions.capturing)) {
+    gOptions.capturing = -1;
+    captured = true;
+  }
   for (int a = 0; a < kMapperActions; ++a) m.DrawBindingRow(314, 106 + 14 * a, GetText(kActionTexts[a]), alpha, a, a);
-  if (gOptions.capturing < 0) {
+  // A key just bound may be a confirm key (Enter, Space, an accelerator): it must not start the next capture.
+  if (gOptions.capturing < 0 && !captured) {
     for (int a = 0; a < kMapperActions; ++a)
       if (Confirmed(a)) {
         gOptions.capturing = a;

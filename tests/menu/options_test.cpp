@@ -19,6 +19,7 @@
 #include "menu/menu.h"
 #include "menu/menu_slider.h"
 #include "menu/options_pages.h"
+#include "platform/dinput8/source.h"
 #include "world/game.h"
 
 namespace {
@@ -394,12 +395,61 @@ TEST_F(OptionsPages, ABoundKeySwapsAndEscapeUnbinds) {
   Leave(kPageKeys);
   EXPECT_EQ(folder_.Read("config.ini"), Golden("page_keys.ini"));
 
+  // Enter bound as a key is not also the confirm of a new capture.
+  Choose(cMapper::LOOKBACK);
+  Key(KEY_ENTER);
+  Key(KEY_W);
+  EXPECT_EQ(gMapper.actions[cMapper::LOOKBACK].slots[0].number, KEY_ENTER);
+  EXPECT_EQ(gMapper.actions[cMapper::ACTION].slots[0].number, KEY_B);
+
   // The defaults button reads DefaultKeys.ini.
   folder_.Write("DefaultKeys.ini", "[ActionMapping]\r\nMAP0=KEY_N\r\n");
   Enter(kPageKeys);
   Choose(30);
   Answer(2000);
   EXPECT_EQ(gMapper.actions[cMapper::MAP].slots[0].number, KEY_N);
+}
+
+TEST_F(OptionsPages, AJoystickPartBindsItsSlotAndSwapsWithTheActionThatHadIt) {
+  std::string error;
+  auto script = dinput8::MakeScriptedSource(
+      "joy 0 attach axes=X,Y povs=1 buttons=4\nframe 2\n"
+      "joy 0 button 2 down\nframe\njoy 0 button 2 up\nframe\n"
+      "joy 0 pov 0 9000\nframe\njoy 0 pov 0 -1\nframe\n"
+      "joy 0 axis 0 -32768\nframe\n",
+      &error);
+  ASSERT_TRUE(script) << error;
+  dinput8::SetInputSource(script);
+  ASSERT_EQ(InitDirectInput(nullptr, nullptr, 640, 480), 1);
+  dinput8::SetInputSource(nullptr);
+  AcquireInput(1);
+  PollInput();
+  PollInput();
+  ASSERT_TRUE(IsJoystickAttached(0));
+  Enter(kPageKeys);
+  auto slot = [](int action) { return gMapper.actions[action].slots[1]; };
+
+  Choose(cMapper::ACCELERATE);
+  PollInput();  // button 2, TURBO's: TURBO takes BUTTON,0
+  Frame();
+  EXPECT_EQ(slot(cMapper::ACCELERATE).part, cMapper::BUTTON);
+  EXPECT_EQ(slot(cMapper::ACCELERATE).number, 2);
+  EXPECT_EQ(slot(cMapper::TURBO).number, 0);
+  PollInput();
+  Frame();  // the button held down starts no capture of its own
+  Choose(cMapper::UP);
+  PollInput();
+  Frame();
+  EXPECT_EQ(slot(cMapper::UP).part, cMapper::POV_R);
+  Choose(cMapper::DOWN);
+  PollInput();
+  PollInput();  // the X axis full left: LEFT's AXE-,0
+  Frame();
+  EXPECT_EQ(slot(cMapper::DOWN).part, cMapper::AXE_MINUS);
+  EXPECT_EQ(slot(cMapper::DOWN).number, 0);
+  EXPECT_EQ(slot(cMapper::LEFT).part, cMapper::AXE_PLUS);
+  EXPECT_EQ(slot(cMapper::LEFT).number, 1);
+  ReleaseDirectInput();
 }
 
 TEST_F(OptionsPages, GameplayChoicesAndTheDefaultsButton) {
