@@ -76,7 +76,7 @@ const CarSettings gCarSettings[kCarSettingsRows + 1] = {
     {"XiengLkw", "Xieng Truck", 1, {60.0f, 60.0f, 100.0f, 75.0f, 65.0f, 60.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 80.0f, 130.0f, 150.0f, 150.0f, 160.0f, 100.0f}, 0, "Ruskie", {-4000.0f, -2000.0f, 3000.0f}},
     {"StandardCar1", "Siani Alpha", 1, {73.0f, 73.0f, 100.0f, 75.0f, 76.0f, 75.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f}, 1, "PizzaCar", {2000.0f, 3000.0f, 4000.0f}},
     {"StandardCar2", "Pagalli V1", 1, {90.0f, 90.0f, 100.0f, 100.0f, 90.0f, 90.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 120.0f}, 1, "PizzaCar", {2000.0f, 3000.0f, 4000.0f}},
-    {"PoliceCar", "Police", 5, {122.0f, 122.0f, 100.0f, 100.0f, 120.0f, 120.0f, 110.0f, 110.0f, 100.0f, 100.0f, 100.0f, 120.0f, 110.0f, 100.0f, 120.0f, 120.0f, 130.0f, 140.0f}, 1, "Sushi", {-5000.0f, 0.0f, 6000.0f}},
+    {"PoliceCar1", "Police", 5, {122.0f, 122.0f, 100.0f, 100.0f, 120.0f, 120.0f, 110.0f, 110.0f, 100.0f, 100.0f, 100.0f, 120.0f, 110.0f, 100.0f, 120.0f, 120.0f, 130.0f, 140.0f}, 1, "Sushi", {-5000.0f, 0.0f, 6000.0f}},
     {"PoliceCar2", "Police 2", 5, {125.0f, 125.0f, 100.0f, 100.0f, 123.0f, 123.0f, 110.0f, 110.0f, 100.0f, 100.0f, 100.0f, 120.0f, 110.0f, 100.0f, 110.0f, 110.0f, 120.0f, 150.0f}, 1, "Ruskie", {-5000.0f, 0.0f, 6000.0f}},
     {"CargoLkw", "garb collection", 1, {60.0f, 60.0f, 100.0f, 75.0f, 65.0f, 60.0f, 80.0f, 80.0f, 100.0f, 100.0f, 100.0f, 80.0f, 80.0f, 100.0f, 150.0f, 150.0f, 160.0f, 80.0f}, 1, "Ruskie", {-4000.0f, -2000.0f, 3000.0f}},
     {"TutorialCar", "TutorialCar", 1, {90.0f, 90.0f, 100.0f, 100.0f, 83.0f, 83.0f, 90.0f, 90.0f, 100.0f, 100.0f, 100.0f, 90.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f, 100.0f}, 1, "Gangsta", {-3000.0f, 0.0f, 3000.0f}},
@@ -117,6 +117,9 @@ const ExtraSettings gExtraSettings[kExtraSettingsRows + 1] = {
 
 int FindCarSettings(const char* carId) {
   if (carId == nullptr) return -1;
+  // The first police car's row was named without its number, unlike its
+  // model and the second one; savegames may still name it so.
+  if (crt::stricmp(carId, "PoliceCar") == 0) carId = "PoliceCar1";
   for (int i = 0; gCarSettings[i].id[0] != '\0'; ++i) {
     if (crt::stricmp(gCarSettings[i].id, carId) == 0) return i;
   }

@@ -363,7 +363,7 @@ TEST_F(DemoData, PhysicsIniMakesBodiesCollideAndEveryHullHasItsSection) {
   EXPECT_GE(d.vmax, 30.0f);
 
   const std::vector<std::string> hulls = AllFiles(".ch");
-  ASSERT_EQ(hulls.size(), 13u);  // crate, fence, street light, the eight cars and two machines
+  ASSERT_EQ(hulls.size(), 14u);  // crate, fence, street light, the nine cars and two machines
   for (const std::string& path : hulls) {
     const std::string bytes = Read(path);
     tamotion::HullFileData data;
@@ -386,11 +386,11 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
   cLevel level;
   ASSERT_EQ(ParseObjectTypFile(level.objectTyps, "Data\\Levels\\Object.Typ"), 1);
   level.LoadLevelCarModels("Data\\Cars\\");
-  const char* cars[] = {"BViper", "Racer01", "Gangsta01", "TRAFFIC01", "TRANSPORT01", "traffic_cop1", "traffic_cop2",
-                        "PoliceCar2"};
+  const char* cars[] = {"BViper",       "Racer01",      "Gangsta01",  "TRAFFIC01", "TRANSPORT01",
+                        "traffic_cop1", "traffic_cop2", "PoliceCar1", "PoliceCar2"};
   for (const char* car : cars) EXPECT_EQ(level.InitDriverCars(("Data\\Cars\\" + std::string(car) + ".3DI").c_str()), 0);
   AssignDetailLevel(level.carModels);
-  ASSERT_EQ(level.carModels.cells.count, 16);  // the detail levels left the list, the parked models stay
+  ASSERT_EQ(level.carModels.cells.count, 18);  // the detail levels left the list, the parked models stay
   TAMotion_Init("", "Hulls\\", 100000, 1000000, 1000000);
   for (const char* car : cars) {
     SCOPED_TRACE(car);
@@ -423,7 +423,7 @@ TEST_F(DemoData, EveryCarLoadsThroughTheCarLoaderWithDetailLevelsLightsAndABody)
   ASSERT_EQ(ini.Load(tamotion::kPhysicsIniName, false), 1);
   tamotion::HullDefaults d;
   tamotion::ReadDefaultSectionFrom(ini, d);
-  for (const char* car : {"BViper", "Racer01", "Gangsta01", "PoliceCar2"}) {
+  for (const char* car : {"BViper", "Racer01", "Gangsta01", "PoliceCar1", "PoliceCar2"}) {
     SCOPED_TRACE(car);
     const CarSettings* row = CarSettingsAt(FindCarSettings(car));
     ASSERT_NE(row, nullptr);

@@ -60,8 +60,11 @@ TEST_F(CarSettingsTest, TablesEndWithAnEmptyRowAfterTheirRows) {
   EXPECT_EQ(viper.percentages[kVmaxForward], 165.0f);
   EXPECT_EQ(viper.percentages[kATiltLeftRight], 160.0f);
   EXPECT_STREQ(viper.group, "Racer");
-  EXPECT_EQ(gCarSettings[FindCarSettings("PoliceCar")].flag & kCarHiddenInFirstSelection,
+  EXPECT_EQ(gCarSettings[FindCarSettings("PoliceCar1")].flag & kCarHiddenInFirstSelection,
             kCarHiddenInFirstSelection);
+  // The police car's row goes by its model's name; the old name finds it too.
+  EXPECT_EQ(FindCarSettings("policecar"), FindCarSettings("PoliceCar1"));
+  EXPECT_EQ(FindCarSettings("PoliceCar2"), FindCarSettings("PoliceCar1") + 1);
 }
 
 TEST_F(CarSettingsTest, IndicesOutsideTheTablesGiveNoRow) {

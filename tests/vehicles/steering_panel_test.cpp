@@ -66,7 +66,7 @@ TEST_F(SteeringPanelTest, AnEditTakesEffectOnThePlayersCarAtOnce) {
 }
 
 TEST_F(SteeringPanelTest, AModelWithoutARowIsNotReportedEveryFrame) {
-  std::snprintf(type.name, sizeof type.name, "PoliceCar1");
+  std::snprintf(type.name, sizeof type.name, "traffic_cop1");
   Messages().clear();
   OpenSteeringPanel(0, 0);
   Type(kBrake, "-20");

@@ -342,7 +342,11 @@ const std::vector<CarDesign>& DemoCars() {
     cop2.roofLight = {820, 1128, -628};
     cop2.hasRoofLight = true;
     v.push_back(cop2);
-    // The police car a player drives: the second cop's body, its bolt leaving the light bar.
+    // The police cars a player drives: the cops' bodies, their bolts leaving the light bars.
+    CarDesign police1 = cop1;
+    police1.name = "PoliceCar1";
+    police1.drivable = true;
+    v.push_back(police1);
     CarDesign police = cop2;
     police.name = "PoliceCar2";
     police.drivable = true;

@@ -138,6 +138,8 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
                             "DestinationSign=DestinationSign\nAlarmSign=AlarmSign\n";
   // Start and checkpoint signs are banners over the street, high enough to fly under.
   auto start = [](const Course& c) { return Goal("StartSign", c.x, c.z - 8000, 5000, 6000, 0); };
+  // A cop on guard over the course's street, waiting for the alarm.
+  auto guard = [](const Course& c, float dx, float dz) { return Goal("CopReplaceSign", c.x + dx, c.z + dz, 2000, 3000); };
   auto cops = [](int n) {
     return "\n[Cops]\nNofCopCars=" + std::to_string(n) + "\nCopCar=traffic_cop1,1\nMaxActive=2\nSpeed=90\n";
   };
@@ -173,6 +175,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
              signs + "\n" + PlayerSection(a) + cops(0);
     m.goals.push_back(start(a));
     for (int i = 0; i < 3; ++i) m.goals.push_back(Goal("DestinationSign", a.cx + 30000 + 30000 * i, a.cz, 0, 6000, i));
+    m.goals.push_back(guard(a, -5000, -50000));
     list.push_back(m);
   }
   {
@@ -183,6 +186,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
     m.goals.push_back(start(a));
     m.goals.push_back(Goal("TargetArea", a.crateX + 2500, a.crateZ, 0, 9000));
     m.goals.push_back(Goal("DestinationSign", a.crateX + 2500, a.crateZ, 5000, 9000, 0));
+    m.goals.push_back(guard(a, 5000, -40000));
     list.push_back(m);
   }
   {
@@ -194,6 +198,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
     m.goals.push_back(start(b));
     m.goals.push_back(Goal("DestinationSign", b.cx + 40000, b.cz, 0, 6000, 0));
     m.goals.push_back(Goal("DestinationSign", b.cx + 80000, b.cz, 0, 6000, 1));
+    m.goals.push_back(guard(b, 5000, -45000));
     list.push_back(m);
   }
   {
@@ -216,6 +221,7 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
     m.goals.push_back(Goal("AlarmSign", b.cx + 30000, b.cz + 4000, 0, 2000, 0));
     m.goals.push_back(Goal("DestinationSign", b.cx + 70000, b.cz, 0, 6000, 0));
     m.goals.push_back(Goal("AntiCopArea", b.cx + 70000, b.cz, 0, 10000));
+    m.goals.push_back(guard(b, -5000, -40000));
     list.push_back(m);
   }
   return list;
