@@ -10,6 +10,8 @@
 #include "core/parse_text.h"
 #include "core/report.h"
 #include "core/utils.h"
+#include "media/level_sounds.h"
+#include "media/sound_interface.h"
 #include "physics/tamotion.h"
 #include "vehicles/ai_settings.h"
 #include "vehicles/cops.h"
@@ -116,7 +118,44 @@ void RunDodgeSlots() {
       if (DrawBodyFlare(*s.object, s.flareSize, 0) == 0) s = KIDodgeSlot{};
     } else {
       DrawBodyFlare(*s.object, s.flareSize, 1);
+      cSound& horn = gHornSounds[k];
+      if (gSoundInterface.EffectsActive() && horn.Loaded()) {
+        if (!horn.IsPlaying(0)) horn.Play(0, 0);
+        cVector velocity;
+        TAMotion_GetVelocity(body, velocity);
+        horn.SetPosition(0, s.object->Position(), velocity, 0);
+      }
     }
+  }
+}
+
+// A car's head and back lights: its rotation, its position, its nose.
+void CarLightFlares(const cGameCell& cell, const cMatrix& rotation, const cVector& position, const cVector& nose,
+                    float* smoothed, int lightMode) {
+  if (cell.typeRecord == nullptr || cell.type == -1) return;
+  cCarLightSource car;
+  car.body = rotation;
+  car.body.t = {};
+  car.shift = position;
+  car.axis = nose;
+  car.smoothed = smoothed;
+  DrawCarLightFlares(car, cell.typeRecord->frontLights, cell.typeRecord->backLights, lightMode);
+}
+
+bool Visible(const cGameCell* cell) { return cell != nullptr && (cell->flags & kCellHidden) == 0; }
+
+void PlayerAndRacerFlares() {
+  const cPlayerCar& player = gPlayerCar;
+  const cPlayerCarState& p = gPlayerCarState;
+  const bool wreckLights = player.state == kCarWrecked && player.wreckKind == 2 && player.turboFuel > 0;
+  if (player.object != nullptr && ((gCamera.type != kCameraInside && Visible(player.object)) || wreckLights))
+    CarLightFlares(*player.object, p.rotation, p.position, p.forward, gPlayerCar.flareValues, player.brakeLights);
+  for (auto& car : gEnemyCars) {
+    if (!Visible(car->cell)) continue;
+    cMatrix m;
+    TAMotion_GetMatrix(car->body, m);
+    const cVector nose = m.TransformVector(0, 0, -1);
+    CarLightFlares(*car->cell, m, m.t.Plus(nose), nose, car->flareValues, car->brakeLight);
   }
 }
 
@@ -259,7 +298,11 @@ void KI_Simulate(float dt) {
     player.UpdateEngineSound();
   }
   LogMessage("KI_Simulate:  6");
-  for (auto& car : gEnemyCars) car->Frame(dt);
+  for (std::size_t k = 0; k < gEnemyCars.size(); ++k) {
+    cEnemyCar& car = *gEnemyCars[k];
+    car.Frame(dt);
+    PlaceEnemyEngineSound(int(k), car.position, car.velocity);
+  }
   LogMessage("KI_Simulate:  7");
   KI_SimulateCops(dt);
   LogMessage("KI_Simulate:  8");
@@ -273,6 +316,7 @@ void KI_Simulate(float dt) {
 }
 
 void KI_DrawCarFlares(float dt) {
+  if (Game.level.carLights) PlayerAndRacerFlares();
   // The cops' lights blink even where the level has no car lights.
   KI_DrawCopFlashLights(dt);
   if (Game.level.carLights) RunDodgeSlots();

@@ -49,6 +49,7 @@ class cEnemyCar : public cCar {
   void* rankingPoint = nullptr;
   float rankingFraction = 0;
   std::int32_t brakeLight = 0;
+  float flareValues[2] = {-1.0f, -1.0f};  // the light flares' smoothed screen pair
   std::int32_t wreckSpin = 0;
   cVector velocity;
   cVector angularVelocity;

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "base/config.h"
+#include "base/two_d_stuff.h"
+#include "vehicles/enemy_racers.h"
+#include "vehicles/game_camera.h"
 
 #include "vehicles/ai_fixture.h"
 #include "vehicles/ai_settings.h"
@@ -311,3 +314,58 @@ TEST_F(World, ATransportHaltsTwoHundredFramesThenAimsPastTheHaltPoint) {
 }
 
 }  // namespace
+
+TEST_F(World, CarLightsShowThePlayerOutsideTheCockpitOrWreckedAndTheVisibleRacers) {
+  CarModel("CARA");
+  CarModel("Racer01");
+  // Both 20 m ahead of the camera, noses toward it: only their head lights show.
+  cMatrix m = gIdentityMatrix;
+  m.t = {0, 0, 20000};
+  cCarCell* player = AddMissionCar("CARA", &m);
+  m.t.x = 5000;
+  cCarCell* racerCell = AddMissionCar("Racer01", &m);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(racerCell, nullptr);
+  gPlayerCar.object = player;
+  gPlayerCar.body = player->body;
+  gPlayerCar.state = kCarDriving;
+  ReadPlayerCarState(player->body);
+  gCameraMatrix = gIdentityMatrix;
+  Game.level.carLights = 1;
+  const auto headLights = [] {
+    for (auto& k : g2DStuff.zoomKinds) k.queue.count = 0;
+    KI_DrawCarFlares(1.0f / 60);
+    return g2DStuff.zoomKinds[9].queue.count;
+  };
+  struct Case {
+    int camera, state, wreckKind;
+    float wreckTimer;
+    bool hidden;
+    int lights;
+  } cases[] = {
+      {kCameraInside, kCarDriving, 0, 0, false, 0},  {kCameraChase, kCarDriving, 0, 0, false, 2},
+      {kCameraChase, kCarDriving, 0, 0, true, 0},    {kCameraInside, kCarWrecked, 2, 1.0f, false, 2},
+      {kCameraInside, kCarWrecked, 2, -0.1f, false, 0}, {kCameraInside, kCarWrecked, 1, 1.0f, false, 0},
+  };
+  for (const Case& c : cases) {
+    gCamera.type = c.camera;
+    gPlayerCar.state = c.state;
+    gPlayerCar.wreckKind = c.wreckKind;
+    gPlayerCar.turboFuel = c.wreckTimer;
+    player->flags = c.hidden ? player->flags | kCellHidden : player->flags & ~kCellHidden;
+    EXPECT_EQ(headLights(), c.lights) << c.camera << " " << c.state << " " << c.wreckKind << " " << c.hidden;
+  }
+  gPlayerCar.state = kCarDriving;
+  gCamera.type = kCameraInside;
+  ASSERT_GE(KI_AddEnemyCar(racerCell, kStateEnemyRacing, 1), 0);
+  EXPECT_EQ(headLights(), 2);
+  racerCell->flags |= kCellHidden;
+  EXPECT_EQ(headLights(), 0);
+  racerCell->flags &= ~kCellHidden;
+  gCamera.type = kCameraChase;
+  Game.level.carLights = 0;
+  EXPECT_EQ(headLights(), 0) << "a level without car lights";
+  Game.level.carLights = 1;
+  gPlayerCar.object = nullptr;
+  gPlayerCar.body = -1;
+}

@@ -1,12 +1,16 @@
-// The cops' sirens on the loopback device: a voice per chasing cop up to the
-// mission's maximum, the wail once and then the looping two-tone, silence
-// while the anticop timer runs, and the voice freed when the cop goes down.
+// The AI's sounds on the loopback device: the cops' sirens (a voice per
+// chasing cop up to the mission's maximum, the wail once and then the looping
+// two-tone, silence while the anticop timer runs, the voice freed when the cop
+// goes down) and the horn of a car dodging the player.
 #include <gtest/gtest.h>
 
 #include "media/level_sounds.h"
 #include "media/sound_rig.h"
+#include "vehicles/ai_frame.h"
 #include "vehicles/car_base.h"
 #include "vehicles/cops.h"
+#include "vehicles/vehicle_services.h"
+#include "world/game.h"
 
 namespace {
 
@@ -14,7 +18,7 @@ using namespace sound_test;
 
 int gAnticop = 0;
 
-class CopSiren : public SoundRig {
+class AiSounds : public SoundRig {
  protected:
   void SetUp() override {
     SoundRig::SetUp();
@@ -44,7 +48,7 @@ class CopSiren : public SoundRig {
   static bool Plays(cSound& s, int voice) { return s.IsPlaying(voice) != 0; }
 };
 
-TEST_F(CopSiren, EachChaserUpToTheMaximumWailsOnceThenLoopsItsTwoTone) {
+TEST_F(AiSounds, EachChaserUpToTheMaximumWailsOnceThenLoopsItsTwoTone) {
   cCopCar a = Chaser(), b = Chaser(), c = Chaser();
   a.StartSiren();
   b.StartSiren();
@@ -72,7 +76,7 @@ TEST_F(CopSiren, EachChaserUpToTheMaximumWailsOnceThenLoopsItsTwoTone) {
   EXPECT_TRUE(Plays(gSirenSounds[1], 0));
 }
 
-TEST_F(CopSiren, TheAnticopTimerSilencesTheVoiceAndAShotDownCopFreesIt) {
+TEST_F(AiSounds, TheAnticopTimerSilencesTheVoiceAndAShotDownCopFreesIt) {
   cCopCar a = Chaser();
   a.StartSiren();
   Render(kRate / 5);
@@ -99,6 +103,30 @@ TEST_F(CopSiren, TheAnticopTimerSilencesTheVoiceAndAShotDownCopFreesIt) {
   cCopCar b = Chaser();
   b.StartSiren();
   EXPECT_EQ(b.sirenVoice, 0) << "the freed voice is taken again";
+}
+
+TEST_F(AiSounds, ADodgingCarSoundsTheHornOfItsSlotWhileItsFlareGrows) {
+  for (int k = 0; k < kHornSounds; ++k) {
+    const std::string name = "horn" + std::to_string(k);
+    Wav("Sound/" + name + ".wav", Constant(kRate / 10, 8000));
+    ASSERT_EQ(gSoundInterface.LoadSoundFile(name.c_str(), &gHornSounds[k], 1, &gSoundInterface.TrafficHornSound,
+                                            Mode(), 0),
+              1);
+  }
+  cCarCell car;
+  Game.level.carLights = 1;
+  gDodgeSlots[1] = KIDodgeSlot{};
+  gDodgeSlots[1].object = &car;
+  gDodgeSlots[1].countdown = 1;
+  KI_DrawCarFlares(0.02f);
+  EXPECT_TRUE(Plays(gHornSounds[1], 0));
+  EXPECT_FALSE(Plays(gHornSounds[0], 0));
+  EXPECT_FALSE(Plays(gHornSounds[2], 0));
+  // The countdown has run out and the flare shrinks: no horn starts again.
+  Render(kRate / 5);
+  KI_DrawCarFlares(0.02f);
+  EXPECT_FALSE(Plays(gHornSounds[1], 0));
+  KI_Shutdown();
 }
 
 }  // namespace
