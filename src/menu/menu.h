@@ -196,6 +196,7 @@ class cMenu {
   // Car pages.
   std::int32_t extraLevel = 0;  // the garage's extras level
   std::int32_t hoveredCar = -1;
+  std::int32_t carSelectionChanged = 0;  // read by the multiplayer pages
   cFade infoFade;  // the hovered car's line
 
   MenuPageRecord& Record() { return pageRecords[modeIndex]; }
@@ -321,6 +322,10 @@ int WritePageOptions(std::int32_t page);
 struct PlayerStatusRecord;
 // The player's completion in percent, 0 to 100.
 float CompletionPercentage(const PlayerStatusRecord& player);
+
+// The top speed the car pages show for a car-settings row, with the speed
+// extras mounted on the owned car (-1: none).
+float MenuCarTopSpeed(std::int32_t row, std::int32_t ownedCar);
 
 // The selection the menu hands to the shell.
 extern char gMenuCity[32];

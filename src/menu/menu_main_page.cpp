@@ -38,7 +38,8 @@ constexpr MainEntry kDeveloperEntries[] = {
     {12, -1, "(Start Editor)", kPageDevLevelEditor, -1},
 };
 
-bool NeedsSavegame(std::int32_t id) { return id >= 1 && id <= 6; }
+// The championship too: it is kept in the player's savegame.
+bool NeedsSavegame(std::int32_t id) { return (id >= 1 && id <= 6) || id == 14; }
 
 int Alpha(const cFade& fade) { return int(fade.Linear(255.0f)); }
 
@@ -137,7 +138,8 @@ void cMenu::MainPage(float) {
   textScale = 1.0f;
 
   if (!gPlayerStatus.profileActive)
-    for (std::int32_t id = 1; id <= 6; ++id) items.Disable(id);
+    for (const MainEntry& e : kMainEntries)
+      if (NeedsSavegame(e.id)) items.Disable(e.id);
   int row = 0;
   for (const MainEntry& e : kMainEntries) {
     if (page == kPageDemoMain && e.id == 13) continue;

@@ -10,6 +10,7 @@
 #include "menu/menu.h"
 #include "menu/menu_frame.h"
 #include "missions/missions_state.h"
+#include "missions/player_status.h"
 #include "vehicles/car_settings.h"
 
 const MenuModeInfo kMenuModes[kMenuModeCount] = {
@@ -193,6 +194,7 @@ void cMenu::LeavePage(std::int32_t type) {
   if (type == kPageCarSelect || type == kPageGarage) {
     flags |= kMenuLayer1;
     flags &= ~(type == kPageCarSelect ? kMenuShowCar : kMenuShowExtra);
+    gPlayerStatus.Save();
   }
   if (type >= kPageGraphics && type <= kPageGameplay) WritePageOptions(type);
   outlet->LeavePageHook(type);

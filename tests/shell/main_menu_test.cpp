@@ -22,12 +22,14 @@
 #include "core/report.h"
 #include "core/timer.h"
 #include "engine/e3d.h"
+#include "engine/screenshot.h"
 #include "menu/menu_services.h"
 #include "platform/d3d8/recording.h"
 #include "platform/win32/path.h"
 #include "platform/win32/window.h"
 #include "shell/init_once.h"
 #include "shell/zul.h"
+#include "missions/missions_state.h"
 #include "missions/player_status.h"
 #include "vehicles/car_settings.h"
 #include "fixtures/demo_copy.h"
@@ -125,6 +127,8 @@ class MainMenu : public ::testing::Test {
     gDialogs.clear();
     gTrace.clear();
     gMenuHooks.trace = [](const char* step) { gTrace.push_back(step); };
+    gMenuHooks.missionPath = MissionPath;
+    gMenuHooks.internMissionPath = InternMissionPath;
     ASSERT_EQ(InitMenuOnce("STANDARD"), 1);
   }
   void TearDown() override {
@@ -147,6 +151,30 @@ class MainMenu : public ::testing::Test {
     Frames(10);
     gMouseButtons[0] = 1;
     Frames(1);
+  }
+  // Focus on an entry and Enter, as the keyboard does; then frames for the change.
+  void Choose(std::int32_t id, int after = 200) {
+    gMenu.items.SetFocus(id);
+    gPlainKeyFrames[KEY_ENTER] = gKeyFrames[KEY_ENTER] = 1;
+    Frames(1);
+    gPlainKeyFrames[KEY_ENTER] = gKeyFrames[KEY_ENTER] = 0;
+    Frames(after);
+  }
+  // The frame as a picture; kept in MENU_SHOTS when that names a folder (to look at).
+  void Shot(const char* name) {
+    const std::filesystem::path shots = install_.path() / "shots";
+    std::filesystem::create_directories(shots);
+    const std::filesystem::path file = shots / (std::string(name) + ".bmp");
+    ASSERT_EQ(I3D_save_screenshot_as(file.string().c_str()), 0);
+    if (const char* keep = std::getenv("MENU_SHOTS"))
+      std::filesystem::copy_file(file, std::string(keep) + "/" + name + ".tga",
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> pages;
+    for (const std::string& t : gTrace)
+      if (t.rfind("cMenu: page ", 0) == 0) pages.push_back(t.substr(12));
+    return pages;
   }
   SleepClock clock_;
   shell_test::TempFolder install_;
@@ -364,6 +392,154 @@ TEST_F(MainMenu, TheLoadingScreenShowsTheCityAndItsBarStopsAtTheFrameEnd) {
   ShowLoadingScreenFrame(0);
   EXPECT_EQ(LoadingScreenShown(), 0);
   EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+}
+
+TEST_F(MainMenu, APlayerChoosesTheFirstChapterAndMissionAndACarAndTheMissionIsHandedToTheShell) {
+  gPlayerStatus.NewPlayer("Tester", 1);
+  gPlayerStatus.ownedCars[1].locked = 0;  // the racer may be driven; the others stay locked
+  ASSERT_EQ(StartMenu("STANDARD"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  Frames(200);
+  Shot("main");
+  Choose(2);  // Chapters
+  ASSERT_EQ(gMenu.CurrentPage(), kPageChapter);
+  // Only the first chapter is open; the focus starts on it.
+  EXPECT_EQ(gMenu.items.focusedId, 0);
+  EXPECT_TRUE(gMenu.items.IsDisabled(1));
+  Shot("chapters");
+  Choose(0);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageMissions);
+  EXPECT_EQ(gMenu.Record().chapterEntry, 0);
+  ASSERT_GT(gMenu.scrollList.entries.count, 0);
+  EXPECT_EQ(gMenu.scrollList.selected, 0);  // the first mission not yet won
+  EXPECT_EQ(gMenu.shownCity, 0);
+  EXPECT_EQ(gMenu.chapterPicture, 0);
+  Shot("missions");
+
+  Choose(4, 300);  // Choose car
+  ASSERT_EQ(gMenu.CurrentPage(), kPageCarSelect);
+  EXPECT_EQ(gMenu.carLoaded, 1);
+  EXPECT_NE(gMenu.flags & kMenuShowCar, 0);
+  ASSERT_EQ(gMenu.scrollList.entries.count, 2);  // the pizza car and the racer; the locked ones are not listed
+  EXPECT_EQ(gMenu.scrollList.entries[gMenu.scrollList.selected].value, gPlayerStatus.carChoice[0]);
+  Shot("cars");
+  Choose(101);  // the second car
+  EXPECT_EQ(gPlayerStatus.carChoice[0], gMenu.scrollList.entries[1].value);
+  const std::int32_t row = gPlayerStatus.carChoiceSettings[0];
+  EXPECT_EQ(row, FindCarSettings("Racer01"));
+  Choose(kMenuIdBack, 300);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageMissions);
+  // Leaving the car page saved the choice.
+  EXPECT_TRUE(std::filesystem::exists(install_.path() / "saves"));
+
+  Choose(3, 300);  // Start mission
+  EXPECT_EQ(gMenuResult, kMenuResultGame);
+  EXPECT_STREQ(gMenuCity, "DEMO1");
+  EXPECT_STREQ(gMenuMission, "demo1_m1");
+  EXPECT_EQ(gMenuChapter, 1);
+  EXPECT_EQ(gMenuChapterIndex, 0);
+  EXPECT_EQ(gMenuMissionIndex, 0);
+  EXPECT_EQ(gMenuCarIndex, row);
+  EXPECT_EQ(gMenuReplay, -1);
+  EXPECT_EQ(gPlayerStatus.missionIntroRequest, 1);  // the campaign's very first mission
+  EXPECT_EQ(Pages(), (std::vector<std::string>{"9", "12", "13", "30", "13"}));
+  EXPECT_EQ(gTrace.back(), "cMenu: result 1");
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  gPlayerStatus = cPlayerStatus();
+}
+
+TEST_F(MainMenu, WithoutAPlayerNoChampionshipStarts) {
+  gPlayerStatus = cPlayerStatus();
+  ASSERT_EQ(StartMenu("STANDARD"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  Frames(200);
+  for (std::int32_t id : {1, 2, 4, 5, 6, 14}) EXPECT_TRUE(gMenu.items.IsDisabled(id)) << id;
+  for (std::int32_t id : {0, 7, 8, 13}) EXPECT_FALSE(gMenu.items.IsDisabled(id)) << id;
+  Choose(14);
+  EXPECT_EQ(gMenu.CurrentPage(), kPageMain);
+  // Even on the championship page itself (reached some other way) a racer cannot be chosen.
+  gMenu.RequestPage(kPageChampionshipStart, 1);
+  Frames(200);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageChampionshipStart);
+  Choose(2);
+  EXPECT_EQ(gPlayerStatus.championshipActive, 0);
+  EXPECT_EQ(gMenu.CurrentPage(), kPageChampionshipStart);
+  EXPECT_FALSE(std::filesystem::exists(install_.path() / "saves"));
+}
+
+TEST_F(MainMenu, AChampionshipStartsWithTheChosenRacerAndItsStandingsLeadBackToTheMainPage) {
+  gPlayerStatus.NewPlayer("Tester", 0);
+  ASSERT_EQ(StartMenu("STANDARD"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  Frames(200);
+  Choose(14);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageChampionshipStart);
+  EXPECT_NE(gMenu.flags & kMenuShowTrophy, 0);
+  Shot("championship");
+  Choose(2, 300);
+  EXPECT_EQ(gPlayerStatus.championshipActive, 1);
+  EXPECT_EQ(gPlayerStatus.racerOrder[0], 2);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageChampionshipStandings);
+  ASSERT_EQ(gMenu.Record().backStack.count, 1);
+  EXPECT_EQ(gMenu.Record().backStack[0], kPageMain);
+  EXPECT_EQ(gMenu.flags & kMenuShowTrophy, 0);
+  Shot("standings");
+  ASSERT_TRUE(gDialogs.empty()) << gDialogs[0];
+  Choose(3, 300);
+  EXPECT_EQ(gMenuResult, kMenuResultChampionship);
+  EXPECT_STREQ(gMenuCity, "DEMO1");
+  EXPECT_STREQ(gMenuMission, "demo1_champ");
+  EXPECT_EQ(gMenuChapter, 11);
+  EXPECT_EQ(gMenuChapterIndex, 10);
+  EXPECT_EQ(gExtrasMask, 0x8000380);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  gPlayerStatus = cPlayerStatus();
+}
+
+TEST_F(MainMenu, TheGarageFitsAnExtraAndFreeFlyingStartsInTheChosenCity) {
+  gPlayerStatus.NewPlayer("Tester", 0);
+  gPlayerStatus.AddExtra("Accel01");
+  gPlayerStatus.AddExtra("GPSA00");
+  gPlayerStatus.SelectCar(0, 0);  // the pizza car, class 1: level-1 extras fit
+  ASSERT_EQ(StartMenu("STANDARD"), 1) << (gDialogs.empty() ? "" : gDialogs[0]);
+  Frames(200);
+  gMenu.carPageSlot = 0;
+  gMenu.RequestPage(kPageCarSelect, 1);
+  Frames(300);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageCarSelect);
+  ASSERT_TRUE(gMenu.items.Contains(0)) << "the garage button";
+  Choose(0, 300);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageGarage);
+  EXPECT_NE(gMenu.flags & kMenuShowExtra, 0);
+  EXPECT_EQ(gMenu.flags & kMenuShowCar, 0);
+  // The level-1 extra first, the level-0 one after it.
+  ASSERT_EQ(gMenu.scrollList.entries.count, 2);
+  EXPECT_EQ(gMenu.scrollList.entries[0].value, 0);
+  EXPECT_EQ(gMenu.scrollList.entries[0].text[0], '\x8A');
+  Choose(100);
+  EXPECT_EQ(gMenu.extraLoaded, 1);
+  Shot("garage");
+  Choose(0, 150);  // Fit: the question opens
+  ASSERT_EQ(gMenu.questions[3].open, 1);
+  Choose(2000, 200);  // Yes
+  EXPECT_EQ(gPlayerStatus.ownedExtras[0].car, 0);
+  EXPECT_EQ(gMenu.scrollList.entries[0].text[0], '\x85');
+  Choose(kMenuIdBack, 300);
+  Choose(kMenuIdBack, 300);
+  ASSERT_EQ(gMenu.CurrentPage(), kPageMain);
+
+  Choose(5, 300);  // Free flying
+  ASSERT_EQ(gMenu.CurrentPage(), kPageFreeFlyCity);
+  // A new player has won nowhere: only the first city after the test city is offered.
+  ASSERT_EQ(gMenu.scrollList.entries.count, 1);
+  EXPECT_EQ(gMenu.scrollList.entries[0].value, 1);
+  Shot("freeflying");
+  Choose(4, 300);
+  EXPECT_EQ(gMenuResult, kMenuResultGame);
+  EXPECT_STREQ(gMenuCity, "DEMO2");
+  EXPECT_STREQ(gMenuMission, "Freeflying");
+  EXPECT_EQ(gMenuChapter, -1);
+  // The fitted extra and the level-0 one.
+  EXPECT_EQ(gExtrasMask, 0x8000001 | 0x4000080);
+  EXPECT_TRUE(gDialogs.empty()) << gDialogs[0];
+  gPlayerStatus = cPlayerStatus();
 }
 
 }  // namespace

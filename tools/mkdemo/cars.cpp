@@ -404,4 +404,12 @@ void AddCars(DemoOutput& out) {
   AddCarTexture(out, "car_lampoff", writers::solid_image(16, 16, 0xFF505458));
 }
 
+void AddShowroomCar(DemoOutput& out, const CarDesign& car) {
+  // Only the parked look: the driving models carry types the level's type list does not know.
+  writers::Scene3di s = BuildCarScene(car);
+  std::erase_if(s.objects, [&](const auto& o) { return o.name != car.name + "_nf"; });
+  out.AddLoose("Data\\Cars\\" + car.name + ".3di", SceneBytes(s));
+  AddCarTexture(out, PaintTexture(car), PaintImage(car));
+}
+
 }  // namespace mkdemo

@@ -39,5 +39,7 @@ writers::Scene3di BuildCarScene(const CarDesign& car);
 
 // Every car's scene, hull and textures.
 void AddCars(DemoOutput& out);
+// A car that only the menus show (scene and paint, no hull or portrait).
+void AddShowroomCar(DemoOutput& out, const CarDesign& car);
 
 }  // namespace mkdemo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "mkdemo/cars.h"
 #include "mkdemo/scene_mesh.h"
 #include "mkdemo/text_sources.h"
 #include "vehicles/car_settings.h"
@@ -267,8 +268,54 @@ void AddMenuData(DemoOutput& out) {
     ++n;
   }
   AddPicture(out, "load_east1", Picture(256, 120, 90, 60, "EA"), writers::Dxt::dxt1);
+  // The other cities' loading pictures, smaller: they are stretched to the screen anyway.
+  const struct {
+    const char* name;
+    const char* mark;
+  } loading[] = {{"load_italy2", "IT"}, {"load_china1", "CH"}, {"load_china2", "CH"}, {"load_down1", "DT"},
+                 {"load_down2", "DT"},  {"load_east2", "EA"},  {"load_harlem", "HA"}, {"load_tutorial", "TU"}};
+  int k = 0;
+  for (const auto& l : loading) {
+    AddPicture(out, l.name, Picture(128, 70 + 20 * k, 110 - 8 * k, 60 + 12 * k, l.mark), writers::Dxt::dxt1);
+    ++k;
+  }
   AddPicture(out, "loading", Picture(256, 40, 60, 90, "DROVANE"), writers::Dxt::dxt1);
   AddPicture(out, "mmback1", Solid(32, Argb(255, 255, 255, 255)), writers::Dxt::dxt1);
+
+  // The cars a new career owns, for the car pages' turntable: the racer's body in their colours.
+  const struct {
+    const char* name;
+    std::uint32_t paint, stripe;
+  } showroom[] = {{"PizzaCar", 0xFFE06010, 0xFFF0E0C0}, {"Gangsta02", 0xFF6A3A90, 0xFFD8B040},
+                  {"Ruskie03", 0xFF2A6A3A, 0xFFE0E0E0}, {"Spaghetti04", 0xFFC02828, 0xFF20A040},
+                  {"Sushi05", 0xFFF0F0F0, 0xFFD02020}};
+  for (const auto& car : showroom) {
+    CarDesign design = DemoCars()[1];
+    design.name = car.name, design.paint = car.paint, design.stripe = car.stripe;
+    AddShowroomCar(out, design);
+  }
+
+  // The cities the demo's two levels stand in for share their moving map.
+  const auto& loose = out.loose();
+  const struct {
+    const char* city;
+    const char* level;
+  } twins[] = {{"LITTLE2", "DEMO2"},  {"CHINATOWN1", "DEMO1"}, {"CHINATOWN2", "DEMO2"}, {"DOWNTOWN1", "DEMO1"},
+               {"DOWNTOWN2", "DEMO2"}, {"EAST2", "DEMO2"},     {"Harlem", "DEMO1"},     {"Tutorial", "DEMO2"}};
+  for (const auto& t : twins) {
+    const auto map = loose.find(std::string("Textures\\") + t.level + "map.DDS");
+    if (map != loose.end()) out.AddLoose(std::string("Textures\\") + t.city + "map.DDS", map->second);
+  }
+
+  // The championship's race: the campaign's race with the city the standings page reads.
+  const auto race = loose.find("Missions\\Chapter1\\demo1_race.scr");
+  if (race != loose.end()) {
+    std::string text(race->second.begin(), race->second.end());
+    const std::string head = "[MissionParameter]\r\n";
+    const std::string::size_type at = text.find(head);
+    if (at != std::string::npos) text.insert(at + head.size(), "CityName=DEMO1\r\n");
+    out.AddLoose("Missions\\Chapter1\\demo1_champ.scr", text);
+  }
 }
 
 }  // namespace mkdemo

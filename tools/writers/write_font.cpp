@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -24,8 +25,10 @@ std::uint32_t Cp1252(int code) {
   return std::uint32_t(code);
 }
 
-// The menus' own glyphs: scroll arrows up and down, check box ticked and empty.
+// The menus' own glyphs: scroll arrows up and down, check box ticked and empty;
+// a tick (won, fitted here), a ring (fitted to another car), a dash (not fitted).
 constexpr int kArrowUp = 0x81, kArrowDown = 0x82, kBoxTicked = 0x86, kBoxEmpty = 0x87;
+constexpr int kTick = 0x85, kRing = 0x88, kDash = 0x8A;
 
 struct Library {
   FT_Library lib = nullptr;
@@ -66,6 +69,25 @@ void DrawMenuGlyph(Image& img, int code, int cellX, int cellY, const FontTexture
       line(bx, by + inner / 2, bx + inner / 3, by + inner);
       line(bx + inner / 3, by + inner, bx + inner, by);
     }
+    return;
+  }
+  if (code == kTick || code == kRing || code == kDash) {
+    const int c = size / 2;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        bool on = false;
+        if (code == kTick) {
+          // Down from the left to a third of the way, then up to the top right, two pixels thick.
+          const int third = size / 3;
+          on = (x <= third && std::abs(y - (c + x)) <= 1) || (x >= third && std::abs(y - (c + third - (x - third) * (c + third) / std::max(size - 1 - third, 1))) <= 1);
+        } else if (code == kRing) {
+          const int d2 = (x - c) * (x - c) + (y - c) * (y - c);
+          on = d2 <= c * c && d2 >= (c - 2) * (c - 2);
+        } else {
+          on = std::abs(y - c) <= 1 && x >= 1 && x < size - 1;
+        }
+        if (on) Blend(img, x0 + x, y0 + y, 255);
+      }
     return;
   }
   // Filled triangles pointing up or down.
@@ -115,7 +137,8 @@ bool RenderFontImage(const FontTextureSpec& s, Image& out, std::string* error) {
   for (int n = 0; n < cells; ++n) {
     const int code = (s.firstChar + n) % 256;
     const int cellX = (n % s.cellsPerRow) * s.cellWidth, cellY = (n / s.cellsPerRow) * s.cellHeight;
-    if (code == kArrowUp || code == kArrowDown || code == kBoxTicked || code == kBoxEmpty) {
+    if (code == kArrowUp || code == kArrowDown || code == kBoxTicked || code == kBoxEmpty || code == kTick ||
+        code == kRing || code == kDash) {
       DrawMenuGlyph(out, code, cellX, cellY, s);
       continue;
     }
