@@ -406,6 +406,7 @@ Next RunMenuLoop() {
     switch (gMenuResult) {
       case kMenuResultGame:
       case kMenuResultChampionship:
+        StartupStep("WinMain:MainMenu StartGame");
         started = Game.StartGame(gMenuCity, gMenuChapter, gMenuMission, kStartGame);
         break;
       case kMenuResultEditor:
@@ -423,6 +424,7 @@ Next RunMenuLoop() {
       Game.EndGame();
       continue;
     }
+    StartupStep("WinMain:MainMenu game running");
     MessageLoop();
     Game.EndGame();
     if (win32::QuitRequested()) return Next::kShutdown;

@@ -318,6 +318,7 @@ TEST_F(MainMenu, TheRankingScreenWaitsForItsFadeThenForAKeyAndEndsWithResult6) {
   Frames(300);
   EXPECT_EQ(gMenu.rewardState, 2);
   EXPECT_NEAR(gMenu.trophyCell.Position().z, 0.0f, 1.0f);  // flown in
+  Shot("ranking");
   EXPECT_EQ(gMenuResult, kMenuResultNone);
   gKeyFrames[KEY_SPACE] = 1;
   Frames(1);
@@ -351,6 +352,7 @@ TEST_F(MainMenu, TheCarAndExtraScreensShowWhatWasWonUntilAKey) {
     Frames(400);  // the 1.5 s reward fade pulls the camera back
     EXPECT_LT(gCameraMatrix.t.z, cameraZ - 3000.0f);
     EXPECT_EQ(gMenu.rewardState, c.shown == kMenuShowCar ? 2 : 3);
+    Shot(c.mode);
     gMouseButtons[0] = 1;
     Frames(1);
     Frames(400);

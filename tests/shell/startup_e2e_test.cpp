@@ -9,12 +9,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fixtures/demo_copy.h"
 #include "startup_fixture.h"
 #include "writers/write_3di.h"
+#include "writers/write_savegame.h"
+#include "vehicles/car_settings.h"
 #include "writers/write_vms.h"
 
 #if !defined(DROVANE_EXE)
@@ -424,6 +427,64 @@ TEST(Startup, APlayerMadeOnThePlayerPageIsTheSelectedPlayerOfTheNextStart) {
   EXPECT_NE(second.steps.find("cMenu: page 9\ncMenu: page 13\ncMenu: page 9\ncMenu: result 5\n"), std::string::npos)
       << second.steps;
   EXPECT_EQ(install.Read("config.ini"), expected);
+}
+
+// A player's way into a mission, as the menus meet them: a saved career is
+// loaded at the start; the mouse opens the chapters, the first chapter, the car
+// page (another car is chosen, then back), and starts the first mission; the
+// menu hands it to the shell, the loading screen goes up and the mission runs.
+TEST(Startup, TheMouseGoesFromTheMainMenuThroughChapterMissionAndCarIntoTheMission) {
+  TempFolder install;
+  const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  std::string config = install.Read("config.ini");
+  const std::string::size_type settings = config.find("[Settings]\r\n");
+  ASSERT_NE(settings, std::string::npos);
+  config.insert(settings + 12, "MainMenu=STANDARD\r\n");
+  const std::string::size_type last = config.find("LastSelectedPlayer=");
+  ASSERT_NE(last, std::string::npos);
+  config.replace(last, config.find("\r\n", last) - last, "LastSelectedPlayer=Tester");
+  install.Write("config.ini", config);
+  writers::SavegameData save;
+  save.name = "Tester";
+  save.cars = {{"PizzaCar", FindCarSettings("PizzaCar"), 0, {}, {}}, {"Racer01", FindCarSettings("Racer01"), 0, {}, {}}};
+  save.carChoice = {0, 0, 0, 0};
+  save.carChoiceSettings = {save.cars[0].row, save.cars[0].row, save.cars[0].row, save.cars[0].row};
+  std::filesystem::create_directories(install.path() / "saves");
+  ASSERT_TRUE(writers::write_savegame_file((install.path() / "saves" / "Tester.sav").string(), save));
+  // The window is 800 x 600: the menu's 640 x 480 points times 1.25. Each wait
+  // covers a page change's fades at the frame cap.
+  auto click = [](int x, int y, int wait) {
+    return "cursor " + std::to_string(x * 5 / 4) + " " + std::to_string(y * 5 / 4) +
+           "\nframe 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe " + std::to_string(wait) + "\n";
+  };
+  install.Write("walk.txt", "frame 300\n" + click(320, 174, 400) +  // Chapters
+                                click(320, 148, 400) +              // the first chapter
+                                click(70, 349, 500) +               // Choose car
+                                click(70, 149, 200) +               // the second car
+                                click(600, 429, 500) +              // Back
+                                click(220, 349, 400));              // Start mission
+  GameRun run = RunGame(install, "-UseCurrentDir", 4000, "",
+                        std::string(kHeadless) + " DROVANE_INPUT_SCRIPT='" + install.path().string() + "/walk.txt'");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
+  EXPECT_NE(run.steps.find("WinMain:MainMenu gMenu.Init\n"
+                           "cMenu: page 9\n"
+                           "cMenu: page 12\n"
+                           "cMenu: page 13\n"
+                           "cMenu: page 30\n"
+                           "cMenu: page 13\n"
+                           "cMenu: result 1\n"
+                           "WinMain:MainMenu StartGame\n"
+                           "WinMain:MainMenu game running\n"),
+            std::string::npos)
+      << run.steps;
+  // The car chosen on the way was saved with the career.
+  const std::string saved = install.Read("saves/Tester.sav");
+  ASSERT_EQ(saved.size(), 14660u);
+  std::int32_t choice = -1;
+  std::memcpy(&choice, saved.data() + 88, 4);
+  EXPECT_EQ(choice, 1);
 }
 
 // The step trace is a FIFO: the test reads the steps as the program takes

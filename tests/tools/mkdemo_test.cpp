@@ -238,17 +238,23 @@ TEST_F(DemoData, CatalogueAndPathFileNameExistingData) {
   Boxes boxes;
   ClearCampaignTables();
   ASSERT_EQ(ReadMissionCatalogue("MissionDescription.ini", DefaultCatalogueLookups()), 1);
-  ASSERT_EQ(gCities.count, 3);  // the two demo cities and the benchmark's EAST1
+  // The two demo cities, the benchmark's EAST1 and the demo cities again under the menus' other names.
+  ASSERT_EQ(gCities.count, 11);
   EXPECT_STREQ(gCities.data[0].name, "DEMO1");
-  EXPECT_STREQ(gCities.data[2].name, "EAST1");
-  ASSERT_EQ(gChapterCount, 1);
+  EXPECT_STREQ(gCities.data[1].name, "DEMO2");
+  EXPECT_STREQ(gCities.data[7].name, "EAST1");
+  // Chapters 0-9 and the championship's five stages, every mission read from the first chapter's folder.
+  ASSERT_EQ(gChapterCount, 15);
+  for (int c = 0; c < gChapterCount; ++c) EXPECT_GT(gChapters[c].missions.count, 0) << c;
+  ASSERT_EQ(gRedirects.count, 1);
+  EXPECT_STREQ(gRedirects.data[0].to, "Chapter1");
   ASSERT_EQ(gChapters[0].missions.count, 8);  // the direct start's and one of each mission type
   EXPECT_STREQ(gChapters[0].missions.data[0]->city, "DEMO1");
 
   auto game = std::make_unique<cGame>();
   gTextureFolders.Free();
   ASSERT_EQ(ReadZulIni(*game, "Zul.ini", "English"), 1);
-  ASSERT_EQ(game->levelScenes.count, 3);
+  ASSERT_EQ(game->levelScenes.count, 11);
   // Scenes are opened on disk: the engine's streams take only textures from the libraries.
   for (int i = 0; i < game->levelScenes.count; ++i)
     EXPECT_EQ(cFile::FileExist(game->levelScenes.data[i].sceneFile, 0), 1)
