@@ -297,20 +297,71 @@ inline bool ReadEscape(VisionBitReader& reader, const VisionAcTable& ac, int* va
   return true;
 }
 
-// The longest escape read from the window: a code of the look-up and the widest literal.
-constexpr int kInlineEscapeBits = kVisionFastCodeBits + 14;
-// Run look-ups a window serves: the 48 bits every window holds.
-constexpr int kWindowBits = 48;
-constexpr int kStepsPerWindow = kWindowBits / kRunBits;
+// The block decoder streams the words itself: a 64-bit window topped up with
+// two words whenever fewer than 32 bits are left. The words' load depends
+// only on how far the stream has gone, so it is done before the codes need
+// it, and a look-up of the window's top bits can start before the top-up.
+class BitCursor {
+ public:
+  explicit BitCursor(const VisionBitReader& reader) : data_(reader.words()), words_(reader.word_count()) {
+    Start(reader.position());
+  }
+  void Start(std::size_t position) {
+    next_ = position >> 4;
+    w_ = Load4(next_) << (position & 15);
+    valid_ = 64 - int(position & 15);
+    next_ += 4;
+  }
+  std::size_t Position() const { return next_ * 16 - std::size_t(valid_); }
+  // The window, its bits past the valid ones zero.
+  std::uint64_t bits() const { return w_; }
+  void Take(int n) {
+    w_ <<= n;
+    valid_ -= n;
+  }
+  // At least 32 bits valid afterwards; masks rather than a branch, which
+  // would follow the codes' lengths.
+  void TopUp() {
+    const std::uint64_t more = Load2(next_);
+    const std::uint64_t low = std::uint64_t(0) - std::uint64_t(valid_ < 32);
+    w_ |= (more << ((32 - valid_) & 63)) & low;
+    valid_ += int(low & 32);
+    next_ += std::size_t(low & 2);
+  }
+
+ private:
+  std::uint64_t Word(std::size_t i) const {
+    return i < words_ ? std::uint64_t(data_[2 * i] | data_[2 * i + 1] << 8) : 0;
+  }
+  std::uint64_t Load2(std::size_t i) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (i + 2 <= words_) [[likely]] {
+        std::uint32_t x;
+        std::memcpy(&x, data_ + 2 * i, 4);
+        return std::uint64_t(x << 16 | x >> 16);
+      }
+    }
+    return Word(i) << 16 | Word(i + 1);
+  }
+  std::uint64_t Load4(std::size_t i) const { return Load2(i) << 32 | Load2(i + 2); }
+
+  const std::uint8_t* data_;
+  std::size_t words_;
+  std::uint64_t w_ = 0;
+  int valid_ = 0;
+  std::size_t next_ = 0;
+};
 
 // kFractionBits -1: the bits given at run time.
 template <bool kLuminance, int kFractionBits>
-[[gnu::always_inline]] inline bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
-                 const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
-                 int* last) {
+[[gnu::always_inline]] inline bool DecodeBlock(VisionBitReader& reader, const VisionAcTable& ac,
+                                               const std::int32_t* multipliers, const std::uint8_t* scan,
+                                               std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
+                                               int* last) {
   if constexpr (kFractionBits >= 0) fractionBits = kFractionBits;
+  BitCursor in(reader);
   {
-    const std::uint64_t w = reader.Window48();
+    const std::uint64_t w = in.bits();
     const FixedEntry d = (kLuminance ? kDcLuminanceTable : kDcChrominanceTable).entry[w >> (64 - kFixedBits)];
     if (d.length == 0) return false;
     // The difference's extra bits, chosen without a branch on the category.
@@ -320,79 +371,62 @@ template <bool kLuminance, int kFractionBits>
     const std::int32_t difference = (e & 1) ? half - ((1 << category) - 1) : half + ((1 << category) >> 1);
     *dc += category != 0 ? difference : 0;
     if (*dc > kVisionMaxDc || *dc < -kVisionMaxDc) return false;
-    if (!reader.Skip(d.length + category)) return false;
+    in.Take(d.length + category);
   }
   ClearBlock(coefficients);
   coefficients[0] = (*dc * 8) << fractionBits;
-  // Plain codes are taken in runs, a fixed number of look-ups from each
-  // window, the escapes' codes too while the window holds the longest; the
-  // rest goes through the reader.
+  // Plain codes are taken in runs, and the escapes' codes of up to the
+  // look-up's length from the window; longer ones go through the reader. The
+  // window holds at least 20 bits before each run.
   const RunTable& runs = kLuminance ? kAcLuminanceRuns : kAcChrominanceRuns;
   const int shift = 14 - fractionBits;
   int highest = 0;
   for (int k = 1;;) {
-    std::uint64_t w = reader.Window48();
-    int used = 0;
-    std::uint32_t end = 0;
-    for (int step = 0; step < kStepsPerWindow; ++step) {
-      if (used + kRunBits > kWindowBits) break;
-      const std::uint32_t r = runs.entry[w >> (64 - kRunBits)];
-      w <<= r & 15;
-      used += int(r & 15);
-      const int advance = int(r >> 4) & 15;
-      if (k + advance > 64) return false;  // a value past the block's last position
-      if (advance != 0) {
-        const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
-        const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
-        // An absent value stores its 0 at the run's first position, which is
-        // a zero or the first value's, written after it (the last value is
-        // written last). The small values' products stay inside 32 bits.
-        coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
-        coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
-        coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
-        highest = v0 != 0 ? a0 : highest;
-        k += advance;
-      }
-      end = r >> 29;
-      if (end == 0) continue;
-      if (end == kRunEndOfBlock) break;
-      if (k > 63) return false;
-      if (used + kInlineEscapeBits > kWindowBits) {
-        // A fresh window for the escape.
-        if (!reader.Skip(used)) return false;
-        w = reader.Window48();
-        used = 0;
-      }
-      const std::uint16_t e = ac.fast[w >> (64 - kVisionFastCodeBits)];
-      if (e == 0) break;  // a long code
+    const std::uint32_t r = runs.entry[in.bits() >> (64 - kRunBits)];
+    in.TopUp();
+    in.Take(int(r & 15));
+    const int advance = int(r >> 4) & 15;
+    if (k + advance > 64) return false;  // a value past the block's last position
+    if (advance != 0) {
+      const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
+      const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
+      // An absent value stores its 0 at the run's first position, which is a
+      // zero or the first value's, written after it (the last value is
+      // written last). The small values' products stay inside 32 bits.
+      coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
+      coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
+      coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
+      highest = v0 != 0 ? a0 : highest;
+      k += advance;
+    }
+    const std::uint32_t end = r >> 29;
+    if (end == 0) continue;
+    if (end == kRunEndOfBlock) break;
+    if (k > 63) return false;
+    in.TopUp();
+    const std::uint16_t e = ac.fast[in.bits() >> (64 - kVisionFastCodeBits)];
+    int value;
+    if (e != 0) {
       // A literal's width (0 for the plain values) and both readings, chosen without a branch.
       const int symbol = e & 0xFF;
-      w <<= e >> 8;
-      used += e >> 8;
+      in.Take(e >> 8);
       const int bits = symbol > 118 ? symbol - 113 : 0;
-      const int literal = int((std::int64_t(w) >> 1) >> (63 - bits));
-      const int value = bits != 0 ? literal : symbol - 59;
-      w <<= bits;
-      used += bits;
-      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
-      highest = value != 0 ? k : highest;
-      ++k;
-      end = 0;
+      const int literal = int((std::int64_t(in.bits()) >> 1) >> (63 - bits));
+      value = bits != 0 ? literal : symbol - 59;
+      in.Take(bits);
+      in.TopUp();
+    } else {
+      reader.Seek(in.Position());
+      if (!ReadEscape(reader, ac, &value)) return false;
+      in.Start(reader.position());
     }
-    if (end == kRunEndOfBlock) {
-      if (last != nullptr) *last = highest;
-      return reader.Skip(used);
-    }
-    if (!reader.Skip(used)) return false;
-    if (end != kRunEscape) continue;  // the window's look-ups are used up
-    int value;
-    if (!ReadEscape(reader, ac, &value)) return false;
-    if (value != 0) {
-      coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
-      highest = k;
-    }
+    coefficients[scan[k]] = std::int32_t((std::int64_t(value) * multipliers[k]) >> shift);
+    highest = value != 0 ? k : highest;
     ++k;
   }
+  if (last != nullptr) *last = highest;
+  reader.Seek(in.Position());
+  return !reader.overrun();
 }
 
 // Each variant on its own, the shift by a constant for the paths' precisions
@@ -403,17 +437,11 @@ struct BlockDecoders {
   BlockDecoder variant[2][3];  // chrominance, luminance; by precision
 };
 
-// The decoder works on a copy of the reader, which the compiler keeps in
-// registers; only the position goes back.
 template <bool kLuminance, int kFractionBits>
 bool DecodeBlockBaseline(VisionBitReader& reader, const VisionAcTable& ac, const std::int32_t* multipliers,
                          const std::uint8_t* scan, std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                          int* last) {
-  VisionBitReader local = reader;
-  const bool ok =
-      DecodeBlock<kLuminance, kFractionBits>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
-  reader.Follow(local);
-  return ok;
+  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
 }
 constexpr BlockDecoders kBaseline = {{{DecodeBlockBaseline<false, 3>, DecodeBlockBaseline<false, 0>,
                                        DecodeBlockBaseline<false, -1>},
@@ -427,11 +455,7 @@ template <bool kLuminance, int kFractionBits>
                                              const std::int32_t* multipliers, const std::uint8_t* scan,
                                              std::int32_t* dc, std::int32_t* coefficients, int fractionBits,
                                              int* last) {
-  VisionBitReader local = reader;
-  const bool ok =
-      DecodeBlock<kLuminance, kFractionBits>(local, ac, multipliers, scan, dc, coefficients, fractionBits, last);
-  reader.Follow(local);
-  return ok;
+  return DecodeBlock<kLuminance, kFractionBits>(reader, ac, multipliers, scan, dc, coefficients, fractionBits, last);
 }
 constexpr BlockDecoders kBmi2 = {{{DecodeBlockBmi2<false, 3>, DecodeBlockBmi2<false, 0>, DecodeBlockBmi2<false, -1>},
                                   {DecodeBlockBmi2<true, 3>, DecodeBlockBmi2<true, 0>, DecodeBlockBmi2<true, -1>}}};

@@ -49,8 +49,11 @@ class VisionBitReader {
         w |= std::uint64_t(data_[2 * (word + i)] | data_[2 * (word + i) + 1] << 8) << (48 - 16 * i);
     return w << (pos_ & 15);
   }
-  // Takes over the position a copy of this reader has reached.
-  void Follow(const VisionBitReader& copy) { pos_ = copy.pos_; }
+  // For a decoder that streams the words itself: the words, and the position
+  // it has reached (past the end: overrun).
+  const std::uint8_t* words() const { return data_; }
+  std::size_t word_count() const { return words_; }
+  void Seek(std::size_t position) { pos_ = position; }
   bool overrun() const { return pos_ > bits_; }
   std::size_t position() const { return pos_; }
 
