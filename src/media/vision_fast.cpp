@@ -109,7 +109,9 @@ struct Block {
   for (int i = 0; i < 4; ++i) std::swap(m.hi[i], m.lo[4 + i]);
 }
 
-void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
+// A block given transposed needs no transpose after the second pass: the
+// first then transforms its rows, the second its columns.
+void InverseDct(const std::int32_t* coefficients, bool transposed, std::uint8_t* samples) {
   Block m;
 #pragma GCC unroll 8
   for (int r = 0; r < 8; ++r) {
@@ -121,7 +123,7 @@ void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
   Transpose(m);
   Butterflies(m.lo);
   Butterflies(m.hi);
-  Transpose(m);
+  if (!transposed) Transpose(m);
   // DC as D x 64: six bits to drop. Far outside 0..255 the bound keeps the
   // conversion defined; the packing clamps.
   const __m128 scale = _mm_set1_ps(1.0f / 64), lowest = _mm_set1_ps(-4096.0f), highest = _mm_set1_ps(4096.0f);
@@ -184,12 +186,14 @@ template <bool kHalf>
   v[3] = _mm256_permute2f128_ps(b3, b7, 0x20), v[7] = _mm256_permute2f128_ps(b3, b7, 0x31);
 }
 
-template <bool kHighRowsZero, bool kHighColumnsZero>
+// A block given transposed needs no transpose after the second pass: the
+// first then transforms its rows, the second its columns.
+template <bool kTransposed, bool kHighRowsZero, bool kHighColumnsZero>
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void Passes8(__m256* v) {
   Butterflies8<kHighRowsZero>(v);
   Transpose8(v);
   Butterflies8<kHighColumnsZero>(v);
-  Transpose8(v);
+  if constexpr (!kTransposed) Transpose8(v);
 }
 
 // Eight rows of transformed values to bytes: DC as D x 64, six bits to drop;
@@ -216,6 +220,7 @@ template <bool kHighRowsZero, bool kHighColumnsZero>
 constexpr float kFirstBasis[8] = {1.0f,           0.847759065f,  0.5664544025f,  0.1989123674f,
                                   -0.1989123674f, -0.5664544025f, -0.847759065f, -1.0f};
 
+template <bool kTransposed>
 [[gnu::target("avx2,fma")]] void InverseDct8(const std::int32_t* coefficients, std::uint8_t* samples) {
   __m256 v[8];
   __m256i any = _mm256_setzero_si256(), high = _mm256_setzero_si256(), low = _mm256_setzero_si256();
@@ -236,7 +241,8 @@ constexpr float kFirstBasis[8] = {1.0f,           0.847759065f,  0.5664544025f, 
   const __m256i columns2to7 = _mm256_setr_epi32(0, 0, -1, -1, -1, -1, -1, -1);
   if (_mm256_testz_si256(low, low) && _mm256_testz_si256(any, columns2to7)) {
     const __m256 basis = _mm256_loadu_ps(kFirstBasis);
-    const float c00 = v[0][0], c01 = v[0][1], c10 = v[1][0], c11 = v[1][1];
+    const float c00 = v[0][0], c11 = v[1][1];
+    const float c01 = kTransposed ? v[1][0] : v[0][1], c10 = kTransposed ? v[0][1] : v[1][0];
     __m256 out[8];
 #pragma GCC unroll 8
     for (int r = 0; r < 8; ++r) {
@@ -248,13 +254,13 @@ constexpr float kFirstBasis[8] = {1.0f,           0.847759065f,  0.5664544025f, 
   }
   if (highRowsZero) {
     if (highColumnsZero)
-      Passes8<true, true>(v);
+      Passes8<kTransposed, true, true>(v);
     else
-      Passes8<true, false>(v);
+      Passes8<kTransposed, true, false>(v);
   } else if (highColumnsZero) {
-    Passes8<false, true>(v);
+    Passes8<kTransposed, false, true>(v);
   } else {
-    Passes8<false, false>(v);
+    Passes8<kTransposed, false, false>(v);
   }
   StoreSamples8(v, samples);
 }
@@ -356,9 +362,10 @@ void WriteLine8(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t
 
 #else
 
-void InverseDct(const std::int32_t* coefficients, std::uint8_t* samples) {
-  std::int32_t wide[64];
-  VisionInverseDct(coefficients, wide, 3);
+void InverseDct(const std::int32_t* coefficients, bool transposed, std::uint8_t* samples) {
+  std::int32_t natural[64], wide[64];
+  for (int n = 0; n < 64; ++n) natural[n] = coefficients[transposed ? (n & 7) * 8 + (n >> 3) : n];
+  VisionInverseDct(natural, wide, 3);
   for (int n = 0; n < 64; ++n) samples[n] = std::uint8_t(Clamp255(wide[n]));
 }
 
@@ -410,7 +417,7 @@ bool VisionSetFastTransformLanes(int lanes) {
 #endif
 }
 
-void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples) {
+void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples, bool transposed) {
   if (last == 0) {
     // A flat block: every sample is the DC value, D x 64 with six bits to drop.
     std::memset(samples, Clamp255(coefficients[0] >> 6), 64);
@@ -418,11 +425,14 @@ void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8
   }
 #if defined(VISION_EIGHT_LANES)
   if (gEightLanes) {
-    InverseDct8(coefficients, samples);
+    if (transposed)
+      InverseDct8<true>(coefficients, samples);
+    else
+      InverseDct8<false>(coefficients, samples);
     return;
   }
 #endif
-  InverseDct(coefficients, samples);
+  InverseDct(coefficients, transposed, samples);
 }
 
 void VisionWriteMacroblock411Fast(const VisionFastMacroblock& mb, std::uint8_t* at, std::ptrdiff_t pitch,

@@ -20,6 +20,8 @@ struct VisionState {
   bool interlacedScan = false;
   bool nonLinearScale = false;
   const std::uint8_t* scan = kVisionZigZag;
+  // The same order into transposed blocks, for the fast transform.
+  std::uint8_t transposedScan[64] = {};
   std::int32_t adaptive[kVisionAdaptiveTables][64] = {};
   // The adaptive selection stays in force across pictures.
   int selection = 0;
@@ -30,6 +32,8 @@ void PrepareTables(bool interlaced, bool nonLinear) {
   gVision.interlacedScan = interlaced;
   gVision.nonLinearScale = nonLinear;
   gVision.scan = interlaced ? kVisionAlternateScan : kVisionZigZag;
+  for (int k = 0; k < 64; ++k)
+    gVision.transposedScan[k] = std::uint8_t((gVision.scan[k] & 7) * 8 + (gVision.scan[k] >> 3));
   VisionBuildAdaptiveTables(gVision.scan, nonLinear, gVision.adaptive);
 }
 
@@ -123,14 +127,15 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
   bool nonLinear = (h.info & kVisionInfoLowQuality) != 0;
   if (interlaced != gVision.interlacedScan || nonLinear != gVision.nonLinearScale)
     PrepareTables(interlaced, nonLinear);
-  const std::uint8_t* scan = gVision.scan;
+  // The fast transform takes its blocks transposed.
+  const std::uint8_t* scan = (gVision.mode & kVisionModeFast) != 0 ? gVision.transposedScan : gVision.scan;
 
   std::size_t at = kVisionHeaderSize;
   std::int32_t lumaTable[64], chromaTable[64];
   if (!adaptive) {
     if (end - at < std::size_t(kVisionQuantTablesSize)) return VisionResult::kMalformed;
-    VisionMultipliers(picture + at, scan, lumaTable);
-    VisionMultipliers(picture + at + 64, scan, chromaTable);
+    VisionMultipliers(picture + at, gVision.scan, lumaTable);
+    VisionMultipliers(picture + at + 64, gVision.scan, chromaTable);
     at += kVisionQuantTablesSize;
   }
 
@@ -174,7 +179,7 @@ VisionResult VisionDecode(const std::uint8_t* picture, std::size_t available, vo
           return false;
         if (!transform) return true;
         if (fast)
-          VisionInverseDctFast(coefficients, last, fastSamples);
+          VisionInverseDctFast(coefficients, last, fastSamples, true);
         else
           VisionInverseDct(coefficients, samples, fractionBits);
         return true;

@@ -38,8 +38,10 @@ struct VisionFastMacroblock {
 // The format the fast converters write (set with the output mode).
 void VisionSetFastOutput(int format);
 // The transform of a block decoded with three more fractional bits; `last`
-// is the highest scan position holding an AC value (0: flat).
-void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples);
+// is the highest scan position holding an AC value (0: flat). `transposed`:
+// the block's rows hold its columns (it saves the transform a transpose).
+void VisionInverseDctFast(const std::int32_t* coefficients, int last, std::uint8_t* samples,
+                          bool transposed = false);
 // The fast transform runs on eight float lanes where the processor has them,
 // else on four (1: the integer butterflies, without SSE2). Setting another
 // width the machine has (the tests hold each to the integer transform) gives

@@ -411,7 +411,8 @@ TEST(VisionPicture, TruncatedAndDamagedPicturesStayInBounds) {
 // integer butterflies carrying the same three fractional bits: within one unit
 // on blocks of a picture's ranges, their values anywhere or only in the low
 // rows, the low columns, both, or the first two of each (the shortcuts of the
-// wide transform), and exact for a flat block.
+// wide transform), given as they are or transposed, and exact for a flat
+// block.
 TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
   const int lanes = VisionFastTransformLanes();
   for (int width : {8, 4}) {
@@ -435,13 +436,17 @@ TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
       }
       std::int32_t wide[64];
       VisionInverseDct(c, wide, 3);
-      uint8_t fast[64];
+      std::int32_t t[64];
+      for (int n = 0; n < 64; ++n) t[n] = c[(n & 7) * 8 + (n >> 3)];
+      uint8_t fast[64], fromTransposed[64];
       VisionInverseDctFast(c, count == 0 ? 0 : 63, fast);
+      VisionInverseDctFast(t, count == 0 ? 0 : 63, fromTransposed, true);
       for (int n = 0; n < 64; ++n) {
         const int reference = std::clamp(wide[n], 0, 255);
-        worst = std::max(worst, std::abs(reference - int(fast[n])));
+        worst = std::max({worst, std::abs(reference - int(fast[n])), std::abs(reference - int(fromTransposed[n]))});
         if (count == 0) {
           ASSERT_EQ(fast[n], reference);
+          ASSERT_EQ(fromTransposed[n], reference);
         }
       }
     }
