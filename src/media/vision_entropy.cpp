@@ -297,60 +297,66 @@ inline bool ReadEscape(VisionBitReader& reader, const VisionAcTable& ac, int* va
   return true;
 }
 
-// The block decoder streams the words itself: a 64-bit window topped up with
-// two words whenever fewer than 32 bits are left. The words' load depends
-// only on how far the stream has gone, so it is done before the codes need
-// it, and a look-up of the window's top bits can start before the top-up.
+// The block decoder streams the words itself: a 64-bit window refilled with
+// as many whole words as fit below its valid bits, at least 49 then. The
+// words' load depends only on how far the stream has gone, so it is done
+// before the codes need it; no branch follows the codes' lengths.
 class BitCursor {
  public:
   explicit BitCursor(const VisionBitReader& reader) : data_(reader.words()), words_(reader.word_count()) {
     Start(reader.position());
   }
+  // 33..48 bits valid: every refill then finds at least one bit taken since
+  // the last, so its shift stays below 64.
   void Start(std::size_t position) {
     next_ = position >> 4;
     w_ = Load4(next_) << (position & 15);
-    valid_ = 64 - int(position & 15);
-    next_ += 4;
+    valid_ = 48 - int(position & 15);
+    next_ += 3;
   }
   std::size_t Position() const { return next_ * 16 - std::size_t(valid_); }
-  // The window, its bits past the valid ones zero.
+  // The window: its `valid` top bits, then the stream's next bits or zeros.
   std::uint64_t bits() const { return w_; }
   void Take(int n) {
     w_ <<= n;
     valid_ -= n;
   }
-  // At least 32 bits valid afterwards; masks rather than a branch, which
-  // would follow the codes' lengths.
-  void TopUp() {
-    const std::uint64_t more = Load2(next_);
-    const std::uint64_t low = std::uint64_t(0) - std::uint64_t(valid_ < 32);
-    w_ |= (more << ((32 - valid_) & 63)) & low;
-    valid_ += int(low & 32);
-    next_ += std::size_t(low & 2);
+  // At least 49 bits valid afterwards. The bits below the valid ones are the
+  // stream's own (or zeros), so loading them again changes nothing.
+  void Refill() {
+    w_ |= Load4(next_) >> valid_;
+    const int words = (64 - valid_) >> 4;
+    next_ += std::size_t(words);
+    valid_ += 16 * words;
   }
 
  private:
   std::uint64_t Word(std::size_t i) const {
     return i < words_ ? std::uint64_t(data_[2 * i] | data_[2 * i + 1] << 8) : 0;
   }
-  std::uint64_t Load2(std::size_t i) const {
+  // Four words from word i, the first at the top; zeros past the end.
+  std::uint64_t Load4(std::size_t i) const {
     if constexpr (std::endian::native == std::endian::little) {
-      if (i + 2 <= words_) [[likely]] {
-        std::uint32_t x;
-        std::memcpy(&x, data_ + 2 * i, 4);
-        return std::uint64_t(x << 16 | x >> 16);
+      if (i + 4 <= words_) [[likely]] {
+        std::uint64_t w;
+        std::memcpy(&w, data_ + 2 * i, 8);
+        // Words w0 w1 w2 w3 from the low end; w0 goes to the top.
+        w = w << 32 | w >> 32;
+        return (w & 0x0000FFFF0000FFFFull) << 16 | ((w >> 16) & 0x0000FFFF0000FFFFull);
       }
     }
-    return Word(i) << 16 | Word(i + 1);
+    return Word(i) << 48 | Word(i + 1) << 32 | Word(i + 2) << 16 | Word(i + 3);
   }
-  std::uint64_t Load4(std::size_t i) const { return Load2(i) << 32 | Load2(i + 2); }
 
   const std::uint8_t* data_;
   std::size_t words_;
   std::uint64_t w_ = 0;
-  int valid_ = 0;
+  int valid_ = 0;  // up to 64, below 64 at each refill
   std::size_t next_ = 0;
 };
+
+// Run look-ups between two refills: each takes at most 12 of the 49 bits.
+constexpr int kRunsPerRefill = 4;
 
 // kFractionBits -1: the bits given at run time.
 template <bool kLuminance, int kFractionBits>
@@ -376,34 +382,37 @@ template <bool kLuminance, int kFractionBits>
   ClearBlock(coefficients);
   coefficients[0] = (*dc * 8) << fractionBits;
   // Plain codes are taken in runs, and the escapes' codes of up to the
-  // look-up's length from the window; longer ones go through the reader. The
-  // window holds at least 20 bits before each run.
+  // look-up's length from the window; longer ones go through the reader.
   const RunTable& runs = kLuminance ? kAcLuminanceRuns : kAcChrominanceRuns;
   const int shift = 14 - fractionBits;
   int highest = 0;
   for (int k = 1;;) {
-    const std::uint32_t r = runs.entry[in.bits() >> (64 - kRunBits)];
-    in.TopUp();
-    in.Take(int(r & 15));
-    const int advance = int(r >> 4) & 15;
-    if (k + advance > 64) return false;  // a value past the block's last position
-    if (advance != 0) {
-      const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
-      const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
-      // An absent value stores its 0 at the run's first position, which is a
-      // zero or the first value's, written after it (the last value is
-      // written last). The small values' products stay inside 32 bits.
-      coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
-      coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
-      coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
-      highest = v0 != 0 ? a0 : highest;
-      k += advance;
+    in.Refill();
+    std::uint32_t end = 0;
+    for (int step = 0; step < kRunsPerRefill; ++step) {
+      const std::uint32_t r = runs.entry[in.bits() >> (64 - kRunBits)];
+      in.Take(int(r & 15));
+      const int advance = int(r >> 4) & 15;
+      if (k + advance > 64) return false;  // a value past the block's last position
+      if (advance != 0) {
+        const int a0 = k + (int(r >> 8) & 15), a1 = k + (int(r >> 12) & 15), a2 = k + (int(r >> 16) & 15);
+        const int v0 = std::int32_t(r << 9) >> 29, v1 = std::int32_t(r << 6) >> 29, v2 = std::int32_t(r << 3) >> 29;
+        // An absent value stores its 0 at the run's first position, which is a
+        // zero or the first value's, written after it (the last value is
+        // written last). The small values' products stay inside 32 bits.
+        coefficients[scan[a2]] = (v2 * multipliers[a2]) >> shift;
+        coefficients[scan[a1]] = (v1 * multipliers[a1]) >> shift;
+        coefficients[scan[a0]] = (v0 * multipliers[a0]) >> shift;
+        highest = v0 != 0 ? a0 : highest;
+        k += advance;
+      }
+      end = r >> 29;
+      if (end != 0) break;
     }
-    const std::uint32_t end = r >> 29;
     if (end == 0) continue;
     if (end == kRunEndOfBlock) break;
     if (k > 63) return false;
-    in.TopUp();
+    in.Refill();
     const std::uint16_t e = ac.fast[in.bits() >> (64 - kVisionFastCodeBits)];
     int value;
     if (e != 0) {
@@ -414,7 +423,6 @@ template <bool kLuminance, int kFractionBits>
       const int literal = int((std::int64_t(in.bits()) >> 1) >> (63 - bits));
       value = bits != 0 ? literal : symbol - 59;
       in.Take(bits);
-      in.TopUp();
     } else {
       reader.Seek(in.Position());
       if (!ReadEscape(reader, ac, &value)) return false;

@@ -278,11 +278,29 @@ TEST(VisionEntropy, AdaptiveTablesFollowTheIntraMatrixAndScale) {
 
 }  // namespace
 
+// The canonical codes of the lengths, shorter codes first, one length in
+// symbol order.
+std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+  int count[16] = {};
+  for (uint8_t l : lengths) ++count[l];
+  count[0] = 0;
+  uint32_t next[16] = {}, code = 0;
+  for (int len = 1; len < 16; ++len) next[len] = code = (code + uint32_t(count[len - 1])) << 1;
+  std::vector<uint32_t> codes(lengths.size());
+  for (size_t s = 0; s < lengths.size(); ++s)
+    if (lengths[s] != 0) codes[s] = next[lengths[s]]++;
+  return codes;
+}
+
 // Random blocks of every code the stream has (zero runs, the plain values,
-// escapes to the dynamic code and to literals), each written and read back
-// with its last position, in luminance and chrominance.
+// escapes to the dynamic code's short and long codes and to literals), each
+// written and read back with its last position, in luminance and chrominance.
 TEST(VisionEntropy, RandomBlocksReadBackAsWritten) {
-  std::vector<uint8_t> flat(128, 7);  // symbol s is its own 7-bit code
+  // Codes of 7 and 8 bits, and of 12 for the high values and the literals
+  // (longer than the decoder's look-up).
+  std::vector<uint8_t> lengths(128);
+  for (int s = 0; s < 128; ++s) lengths[s] = s < 64 ? 7 : s < 96 ? 8 : 12;
+  const std::vector<uint32_t> codes = CanonicalCodes(lengths);
   struct Code {
     int value;
     uint32_t bits;
@@ -298,7 +316,7 @@ TEST(VisionEntropy, RandomBlocksReadBackAsWritten) {
   for (int round = 0; round < 400; ++round) {
     const bool isLuma = round % 2 == 0;
     VisionBitWriter w;
-    w.put_table(flat);
+    w.put_table(lengths);
     w.put(isLuma ? 0b010 : 0b00, isLuma ? 3 : 2);  // DC difference 0
     int expected[64] = {};
     int last = 0;
@@ -308,7 +326,7 @@ TEST(VisionEntropy, RandomBlocksReadBackAsWritten) {
       if (next(4) == 0) {  // an escape
         const int symbol = int(next(128));
         w.put(isLuma ? 0b11111 : 0b1111, isLuma ? 5 : 4);
-        w.put(uint32_t(symbol), 7);
+        w.put(codes[symbol], lengths[symbol]);
         if (symbol <= 118) {
           value = symbol - 59;
         } else {
