@@ -196,15 +196,15 @@ template <bool kTransposed, bool kHighRowsZero, bool kHighColumnsZero>
   if constexpr (!kTransposed) Transpose8(v);
 }
 
-// Eight rows of transformed values to bytes: DC as D x 64, six bits to drop;
-// the bound keeps the conversion defined, the packing clamps.
+// Eight rows of transformed values to bytes: DC as D x 64, six bits to drop.
+// The upper bound keeps large values large (the conversion gives the lowest
+// integer for any value out of its range, which the packing makes 0, right
+// for values far below 0); the packing clamps.
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline void StoreSamples8(const __m256* v, std::uint8_t* samples) {
-  const __m256 scale = _mm256_set1_ps(1.0f / 64), lowest = _mm256_set1_ps(-4096.0f),
-               highest = _mm256_set1_ps(4096.0f);
+  const __m256 scale = _mm256_set1_ps(1.0f / 64), highest = _mm256_set1_ps(4096.0f);
   __m256i n[8];
 #pragma GCC unroll 8
-  for (int r = 0; r < 8; ++r)
-    n[r] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(v[r], scale), lowest), highest));
+  for (int r = 0; r < 8; ++r) n[r] = _mm256_cvttps_epi32(_mm256_min_ps(_mm256_mul_ps(v[r], scale), highest));
   // Packing works inside each 128-bit half: rows 0..3 come out as their low
   // and then their high four samples, put back in order by the permute.
   const __m256i w01 = _mm256_packs_epi32(n[0], n[1]), w23 = _mm256_packs_epi32(n[2], n[3]);
