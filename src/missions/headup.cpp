@@ -172,11 +172,13 @@ void MissionPanels(cMission& m, std::uint32_t working, cColor clock) {
   const cColor panel{working};
   if (m.type >= kMissionReachDestination && m.type <= kMissionSurvival) {
     hud::Frame(485, 6, 147, 45, panel);
+    hud::Quad(hud::kMissionLabels, 489, 10, hud::kMissionLabels.w, hud::kMissionLabels.h, panel);
     if (m.flags & kMfRunning) Text(559, 10, FormatRaceTime(m.clock), clock);
     Text(559, 28, FormatRaceTime(RecordTime()), white);
   }
   if (m.type == kMissionCheckpointRace || m.type == kMissionMultiplayerRace) {
     hud::Frame(476, 6, 156, 117, panel);
+    hud::Quad(hud::kRaceLabels, 480, 10, hud::kRaceLabels.w, hud::kRaceLabels.h, panel);
     Text(566, 10, FormatRaceTime(m.clock), clock);
     Text(566, 28, FormatRaceTime(RecordTime()), white);
     Text(582, 46, TempFormat("%02ld/%02ld", long(m.gatesPassedInLap), long(m.checkpointCount)),

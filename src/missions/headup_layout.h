@@ -33,6 +33,13 @@ constexpr Cell kGauge{128, 32, 128, 16};
 constexpr Cell kCopAlarm{0, 48, 54, 79};
 constexpr Cell kCopArrest{54, 48, 54, 79};
 constexpr Cell kAnticop{108, 48, 54, 79};
+// The mission panels' labels, in the texture's language, one per 18-pixel
+// row beside the values: clock, record, gates, lap. The first two rows
+// label the panel of the other mission types.
+constexpr Cell kRaceLabels{192, 48, 64, 72};
+constexpr Cell kMissionLabels{192, 48, 64, 36};
+constexpr float kLabelRow = 18.0f;
+
 // The player's place in the ranking row: place n (1 to 7) is cell n - 1.
 constexpr Cell kPlace{0, 128, 28, 20};
 constexpr int kPlaceCells = 7;

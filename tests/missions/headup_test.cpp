@@ -87,6 +87,10 @@ TEST_F(Headup, TheRacePanelShowsClockGatesAndLapsNeverPastTheLastLap) {
   ExpectTextAt("03/03", 582, 64);
   EXPECT_EQ(FindText("02/04")->alpha, 240);
   ASSERT_EQ(HudAt(476, 6).size(), 1u);  // the panel's frame starts there
+  int labels = 0;  // and its labels' cell lies beside the values
+  for (const Element2D* e : HudAt(480, 10))
+    labels += e->u[0] == hud::U(hud::kRaceLabels) && e->v[0] == hud::V(hud::kRaceLabels);
+  EXPECT_EQ(labels, 1);
   // The missed gates colour the gate counter: one miss solid red.
   mission_.missedGates = 1;
   Draw();

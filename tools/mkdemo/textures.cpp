@@ -89,8 +89,40 @@ constexpr unsigned kDigit[10] = {63, 6, 91, 79, 102, 109, 125, 7, 127, 111};
 
 }  // namespace
 
-Image HudImage() {
+// Words in the font's letters, white on clear, left-aligned from x with the
+// cell's top at y: each letter trimmed to its inked columns, one pixel apart.
+void Label(Image& img, const Image& font, int x, int y, const char* text) {
+  const writers::FontTextureSpec spec = writers::StandardFontSpec();
+  for (const char* p = text; *p != 0; ++p) {
+    const int cell = (static_cast<unsigned char>(*p) - spec.firstChar + 256) % 256;
+    const int cx = cell % spec.cellsPerRow * spec.cellWidth, cy = cell / spec.cellsPerRow * spec.cellHeight;
+    int left = spec.cellWidth, right = -1;
+    for (int r = 0; r < spec.cellHeight; ++r)
+      for (int c = 0; c < spec.cellWidth; ++c)
+        if (font.pixels[std::size_t(cy + r) * font.width + cx + c] >> 24) left = std::min(left, c), right = std::max(right, c);
+    if (right < left) {  // a blank
+      x += spec.cellWidth / 3;
+      continue;
+    }
+    for (int r = 0; r < spec.rows; ++r)
+      for (int c = left; c <= right; ++c) {
+        const int tx = x + c - left, ty = y + r;
+        if (tx < 0 || ty < 0 || tx >= img.width || ty >= img.height) continue;
+        const std::uint32_t a = font.pixels[std::size_t(cy + spec.top + r) * font.width + cx + c] >> 24;
+        if (a) Put(img, tx, ty, a << 24 | 0xFFFFFFu);
+      }
+    x += right - left + 2;
+  }
+}
+
+Image HudImage(bool english) {
   Image img = writers::solid_image(256, 256, 0);
+  const Image font = FontImage();
+  static const char* const kEnglish[4] = {"Time", "Best", "Gates", "Lap"};
+  static const char* const kGerman[4] = {"Zeit", "Rekord", "Tore", "Runde"};
+  for (int i = 0; i < 4; ++i)
+    Label(img, font, int(hud::kRaceLabels.x) + 2, int(hud::kRaceLabels.y + hud::kLabelRow * float(i)),
+          english ? kEnglish[i] : kGerman[i]);
   const std::uint32_t white = 0xFFFFFFFFu;
   // The frame: a bright edge around a dark see-through middle (the HUD colour tints both).
   const hud::Cell f = hud::kFrame;
@@ -369,9 +401,8 @@ void AddTextures(DemoOutput& out, const std::vector<CityLayout>& cities) {
   AddTexture(out, loose, false, "khead_desc", RadioHeadImage(0xFF284868, 0xFF3060A0), 1, kDds);
   AddTexture(out, loose, false, "khead_won", RadioHeadImage(0xFF285830, 0xFF30A050), 1, kDds);
   AddTexture(out, loose, false, "khead_lost", RadioHeadImage(0xFF602828, 0xFFA03030), 1, kDds);
-  const writers::Image hud = HudImage();
-  AddTexture(out, loose, false, "Nheadup", hud, 1, kDds, Dxt::dxt5);
-  AddTexture(out, loose, false, "Nheadup_engl", hud, 1, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "Nheadup", HudImage(false), 1, kDds, Dxt::dxt5);
+  AddTexture(out, loose, false, "Nheadup_engl", HudImage(true), 1, kDds, Dxt::dxt5);
   for (const CityLayout& c : cities) AddTexture(out, loose, false, c.name + "map", CityMapImage(c, 256), 1, kDds);
 }
 

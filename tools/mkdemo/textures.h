@@ -22,8 +22,9 @@ writers::Image SpotImage(int size, std::uint32_t rgb, float hardness, int rays);
 writers::Image FontImage();
 writers::Image TitleImage(int size);
 writers::Image RadioHeadImage(std::uint32_t ground, std::uint32_t jacket);
-// The HUD's cells (missions/headup_layout.h) in a 256 x 256 picture.
-writers::Image HudImage();
+// The HUD's cells (missions/headup_layout.h) in a 256 x 256 picture, its
+// labels in English or German.
+writers::Image HudImage(bool english);
 
 // Every texture the demo needs: the city's into Data\Textures\ (packed), the
 // sprites, HUD, font and maps of the cities loose into Textures\.
