@@ -86,7 +86,7 @@ void BookOutcome(cMission& m) {
   if (won) {
     if (CurrentMissionInfo() != nullptr &&
         gScore.Book(gMenuChapterIndex, gMenuMissionIndex, gPlayerStatus.difficulty, gPlayerStatus.name, m.clockStart,
-                    m.clock))
+                    m.clock, m.type == kMissionSurvival))
       gScore.Save();
     m.SetResult();
     if (IsChampionshipRace()) {

@@ -2,6 +2,7 @@
 // are not built yet. Each reads its signs and driving-aid path, flies the
 // intro, counts its clock and never ends by itself.
 #include "missions/checkpoint_race.h"
+#include "missions/destination_missions.h"
 #include "missions/free_flying.h"
 #include "missions/mission.h"
 
@@ -35,6 +36,9 @@ class cPendingMission : public cMission {
 cMission* CreateMission(int type) {
   if (type == kMissionFreeFlying) return new cFreeFlying;
   if (type == kMissionCheckpointRace) return new cCheckpointMission;
+  if (type == kMissionReachDestination) return new cReachDestinationMission;
+  if (type == kMissionThief) return new cThief;
+  if (type == kMissionSurvival) return new cSurvivalMission;
   if (type > kMissionFreeFlying && type < kMissionTypeCount) return new cPendingMission(type);
   return nullptr;
 }

@@ -86,12 +86,13 @@ ScoreEntry* cScore::Entry(int chapter, int mission, int difficulty) {
 }
 
 int cScore::Book(int chapter, int mission, int difficulty, const char* playerName, float clockStart,
-                 float clock) {
+                 float clock, bool longerIsBetter) {
   ScoreEntry* entry = Entry(chapter, mission, difficulty);
   if (entry == nullptr) return 0;
   const float time = clockStart == -1.0f ? clock : clockStart - clock;
   if (!IsTime(time)) return 0;
-  if (!(time <= entry->best || entry->best == 0.0f)) return 0;
+  const bool better = longerIsBetter ? time >= entry->best : time <= entry->best;
+  if (!(better || entry->best == 0.0f)) return 0;
   std::memset(entry->name, 0, sizeof entry->name);
   if (playerName != nullptr) std::strncpy(entry->name, playerName, sizeof entry->name - 1);
   entry->best = time;

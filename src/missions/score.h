@@ -54,5 +54,7 @@ class cScore : public ScoreTable {
   // above best (or best is 0) the entry gets the player's name, best := the
   // time and clock := the clock, and the answer is 1 (the caller saves); a
   // worse time, or an entry outside the table, changes nothing and gives 0.
-  int Book(int chapter, int mission, int difficulty, const char* playerName, float clockStart, float clock);
+  // A survival run is better the longer it lasted (longerIsBetter).
+  int Book(int chapter, int mission, int difficulty, const char* playerName, float clockStart, float clock,
+           bool longerIsBetter = false);
 };

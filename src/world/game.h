@@ -21,6 +21,7 @@ constexpr int kStartBenchmark = 2;
 // Post-game flag and result bits written by the mission.
 constexpr std::int32_t kPostGameShowResults = 0x01;
 constexpr std::int32_t kResultRanking = 0x01;
+constexpr std::int32_t kResultTimed = 0x02;  // the result value is the mission clock
 constexpr std::int32_t kResultCarWon = 0x08;
 constexpr std::int32_t kResultExtraWon = 0x10;
 

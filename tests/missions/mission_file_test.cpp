@@ -89,15 +89,15 @@ TEST_F(MissionTest, EachMissingOrWrongKeyFailsTheStartWithItsMessage) {
       {kFree + "\n[Player]\nCar=x\nStartPos=Nope,0,0,0\nStartRot=0,0,0\n", 0,
        "InitMission: Couldnt find [Player] StartPos Object 'Nope'"},
       {kFree + "DrivingAidPath=nopath\n" + kPlayer, 0, "Driving Aid Path lvl\\Mission\\nopath.pth not found"},
-      {"[MissionParameter]\nMissionTyp=ReachDestination\nWinLooseDefinition=standard\n" + kPlayer, 0,
+      {"[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\n" + kPlayer, 0,
        "InitMission: Couldnt find [MissionParameter] Goals3DOFile (-1)"},
-      {"[MissionParameter]\nMissionTyp=ReachDestination\nWinLooseDefinition=standard\nGoals3DOFile=none.3do\n" +
+      {"[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\nGoals3DOFile=none.3do\n" +
            kPlayer,
        0, "InitMission: [MissionParameter] Goals3DOFile File not found none.3do"},
-      {"[MissionParameter]\nMissionTyp=ReachDestination\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
+      {"[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
        "weather=rain\n" + kPlayer,
        0, "InitMission: weather File weather\\rain.ini not found"},
-      {"[MissionParameter]\nMissionTyp=ReachDestination\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n" +
+      {"[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n" +
            kPlayer + "\n[Cops]\nMaxActive=9\n",
        1, "MaxActive cops nicht mehr als 6!"},
   };
@@ -116,7 +116,7 @@ TEST_F(MissionTest, PlayerStartIsAbsoluteOrInAGoalObjectsOwnFrame) {
   // Turned a quarter about y: its own z axis points along world x.
   WriteGoals("goals.3do", {{"STARTSIGN", 1000, 2000, -1, 1000.0f, 90.0f}});
   const std::string head =
-      "[MissionParameter]\nMissionTyp=ReachDestination\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
+      "[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
       "TurboFuel=40\nDamage=10\n[Player]\nCar=x\n";
   WriteMission("abs.scr", head + "StartPos=-5,6.5,7\nStartRot=0,0,0\n");
   ASSERT_EQ(Start("abs"), 1) << AllBoxes();
@@ -277,7 +277,8 @@ class ChainTest : public MissionTest {
   }
   static std::string Entry(const char* type) {
     return std::string("[MissionParameter]\nMissionTyp=") + type +
-           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n";
+           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\nTimeLimit=1:0:0\nGoal=TimeLimit\n[Player]\nCar=x\n"
+           "StartPos=0,0,0\nStartRot=0,0,0\n";
   }
   static std::string Chain(int entries, const std::string& more = "") {
     std::string s = "[MissionParameter]\nMissionTyp=TriggerMission\n" + more;
@@ -287,7 +288,7 @@ class ChainTest : public MissionTest {
 };
 
 TEST_F(ChainTest, EntriesHandOverAndCarryTheClockOnlyUnderAChainTimeLimit) {
-  WriteMission("e0.scr", Entry("ReachDestination"));
+  WriteMission("e0.scr", Entry("Destruction"));
   WriteMission("e1.scr", Entry("Deliver"));
   for (bool limit : {true, false}) {
     WriteMission("c.scr", Chain(2, limit ? "TimeLimit=1:30:0\n" : ""));
@@ -318,7 +319,7 @@ TEST_F(ChainTest, EntriesHandOverAndCarryTheClockOnlyUnderAChainTimeLimit) {
 }
 
 TEST_F(ChainTest, UnsupportedTypesMissingFilesAndLongChainsAreRefused) {
-  WriteMission("e0.scr", Entry("ReachDestination"));
+  WriteMission("e0.scr", Entry("Destruction"));
   WriteMission("e1.scr", Entry("CheckpointRace"));
   struct Case {
     std::string chain;
@@ -337,7 +338,7 @@ TEST_F(ChainTest, UnsupportedTypesMissingFilesAndLongChainsAreRefused) {
     EXPECT_EQ(gSubMissionCount, 0);
   }
   // Seventeen entries are one more than the chain holds.
-  WriteMission("e1.scr", Entry("Thief"));
+  WriteMission("e1.scr", Entry("Chasing"));
   for (int n : {16, 17}) {
     boxes.clear();
     WriteMission("c.scr", Chain(n));

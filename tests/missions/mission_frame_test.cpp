@@ -108,7 +108,8 @@ TEST_F(MissionTest, EndValuesDecideTheOutcome) {
   WriteGoals("goals.3do", {{"STARTSIGN", 0, 0}});
   const std::string file = [](const char* type) {
     return std::string("[MissionParameter]\nMissionTyp=") + type +
-           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n";
+           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\nTimeLimit=1:0:0\nGoal=TimeLimit\n[Player]\nCar=x\n"
+           "StartPos=0,0,0\nStartRot=0,0,0\n";
   }("Survival");
   WriteMission("s.scr", file);
   struct Case {
@@ -205,7 +206,8 @@ TEST_F(MissionTest, ExtrasAreTakenWhenTheyHelpAndComeBackAfterTheirRespawn) {
 TEST_F(MissionTest, AnAlarmIsSwitchedOffOnlyWithinTwiceItsRadius) {
   WriteGoals("goals.3do", {{"STARTSIGN", 0, 0}, {"ALARMSIGN", 0, 10000, -1, 1000.0f}});
   WriteMission("a.scr",
-               "[MissionParameter]\nMissionTyp=Thief\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
+               "[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\nWinLooseDefinition=standard\n"
+               "Goals3DOFile=goals.3do\n"
                "[MissionSigns]\nAlarmSign=AlarmSign\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n");
   ASSERT_EQ(Start("a"), 1) << AllBoxes();
   gMission->phase = 6;

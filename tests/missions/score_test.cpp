@@ -138,6 +138,17 @@ TEST_F(ScoreTest, OnlyABetterOrEqualTimeIsBookedWithItsName) {
     EXPECT_EQ(gScore.Entry(5, 15, 0)->clock, s.time);
   }
   EXPECT_EQ(gScore.Book(5, 15, 0, "EVE", 100, 120), 0);  // a negative time is no result
+  // A survival run counts up, and the longer one is the better.
+  Step survival[] = {
+      {"ANNA", -1, 40, 1, "ANNA", 40, 40},
+      {"BEN", -1, 35, 0, "ANNA", 40, 40},
+      {"CARLA", -1, 41, 1, "CARLA", 41, 41},
+  };
+  for (const Step& s : survival) {
+    EXPECT_EQ(gScore.Book(3, 2, 1, s.player, s.clockStart, s.clock, true), s.booked) << s.player;
+    EXPECT_STREQ(gScore.Entry(3, 2, 1)->name, s.name);
+    EXPECT_EQ(gScore.Entry(3, 2, 1)->best, s.best);
+  }
   for (auto [c, m, d] : {std::tuple{-1, 0, 0}, {20, 0, 0}, {0, 16, 0}, {0, 0, 3}, {0, -1, 0}}) {
     EXPECT_EQ(gScore.Entry(c, m, d), nullptr);
     EXPECT_EQ(gScore.Book(c, m, d, "EVE", -1, 10), 0);

@@ -219,7 +219,10 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
              signs + "\n" + PlayerSection(b) + cops(2);
     m.goals.push_back(start(b));
     m.goals.push_back(Goal("AlarmSign", b.cx + 30000, b.cz + 4000, 0, 2000, 0));
+    // 0: where the van waits, 1: where it stands, 2: the drop-off point.
     m.goals.push_back(Goal("DestinationSign", b.cx + 70000, b.cz, 0, 6000, 0));
+    m.goals.push_back(Goal("DestinationSign", b.cx + 70000, b.cz + 6000, 0, 3000, 1));
+    m.goals.push_back(Goal("DestinationSign", b.cx - 40000, b.cz, 0, 6000, 2));
     m.goals.push_back(Goal("AntiCopArea", b.cx + 70000, b.cz, 0, 10000));
     m.goals.push_back(guard(b, -5000, -40000));
     list.push_back(m);
