@@ -164,6 +164,7 @@ void cCheckpointMission::Exit() {
 
 void cCheckpointMission::Start(int) {
   for (auto& racer : gEnemyCars) racer->state = kStateEnemyRacing;
+  for (int r = 0; r < 7; ++r) startProgress[r] = racerProgress[r];
   clock = 0;
   clockStart = -1.0f;
   StartDrivingAidRecording();
@@ -208,7 +209,7 @@ int cCheckpointMission::InitCheckRankAndLap() {
     finalPlaces[r] = previousPlaces[r] = -1;
     racerLaps[r] = lineSide[r] = 0;
     progressBonus[r] = 0;
-    racerProgress[r] = 0;
+    racerProgress[r] = startProgress[r] = 0;
   }
   startPosition = signs.data[startSign].cell->Position();
   ShowNextSigns(0, startSign, gTargetSign);
@@ -377,7 +378,9 @@ int cCheckpointMission::UpdateRace() {
       continue;
     }
     const int s = int(std::lround(DotProduct(e, gKIStartGate.normal)));
-    if (s > 0 && lineSide[i] < 0 && racerProgress[i] > 500.0f) {
+    // The ranking point runs up to 100 m ahead of its racer, five points of a
+    // path as dense as 20 m: the start's own value is not yet a lap's way.
+    if (s > 0 && lineSide[i] < 0 && racerProgress[i] - startProgress[i] > 500.0f) {
       ++racerLaps[i];
       racer.lastGate = 0;
       if (racerLaps[i] == laps) racer.state = kStateEnemyFinished;

@@ -50,6 +50,7 @@ class cCheckpointMission : public cMission {
   std::int32_t enemyDefinition[kMaxRaceEnemies] = {-1, -1, -1, -1, -1, -1};
   std::int32_t lineSide[7] = {};  // side of the start plane per racer
   float progressBonus[7] = {};
+  float startProgress[7] = {};  // each racer's ranking value when the race started
   cPathPoint* rankingPoint[7] = {};
   std::int32_t lapComplete = 0;
   std::int32_t lastPassedGate = -1;

@@ -448,6 +448,7 @@ int InitMission(int chapter, const char* name) {
   }
   ThinDetail(gConfig.EnviromentDetail);
   InitLevelPhysics(3);
+  AddMissionCops();
   ResetPerGameValues();
   if (Game.level.playerCell != nullptr) Game.level.playerCell->damage = gMission->startDamage * 150.0f;
   gGoalState.lastDamage = gMission->startDamage * 150.0f;

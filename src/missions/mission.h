@@ -282,6 +282,10 @@ int LoadCops(cParseText& reader);
 // A cop car of the model at the matrix (null: the model's own); pathKind -1:
 // parked, waiting for the alarm. The body, or -1.
 int AddCopCar(const char* model, const cMatrix* matrix, int pathKind);
+// The cops of the mission's Cops section on the traffic paths, spread over
+// the CopCar entries by their percentages of NofCopCars (only in a level with
+// traffic); the number made.
+int AddMissionCops();
 void SetCopState(int state);
 // The cop cars of the mission's cop-replace signs.
 void AddCopReplaceCars(cMission& mission);

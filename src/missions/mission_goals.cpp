@@ -17,6 +17,7 @@
 #include "missions/mission_services.h"
 #include "missions/missions_state.h"
 #include "physics/tamotion.h"
+#include "platform/win32/messagebox.h"
 #include "vehicles/cops.h"
 #include "vehicles/level_population.h"
 #include "vehicles/player_car.h"
@@ -302,6 +303,21 @@ cGameCell* cMission::FindGoalCellNear(const cVector& pos, int kind) {
     if (ObjectKind(c) == kind && LengthSquared(pos.Minus(c.Position())) < c.radius) return &c;
   }
   return nullptr;
+}
+
+int AddMissionCops() {
+  if (Game.level.ini.TrafficCar.count == 0 || gCopCarNames.count == 0) return 0;
+  int sum = 0;
+  for (int i = 0; i < gCopCarNames.count; ++i) sum += gCopCarNames.data[i].number;
+  if (sum != 100) win32::MessageBox(nullptr, "Summe cop spread percent ist nicht 100%!", "FEHLER", 0);
+  int made = 0;
+  for (int i = 0; i < gCopCarNames.count; ++i) {
+    const CopCarName entry = gCopCarNames.data[i];
+    const long n = std::lround(double(entry.number) * double(gNofCopCars)) / 100;
+    for (long k = 0; k < n; ++k)
+      if (AddCopCar(entry.name, &gIdentityMatrix, kPathKindTraffic) >= 0) ++made;
+  }
+  return made;
 }
 
 int AddCopCar(const char* model, const cMatrix* matrix, int pathKind) {

@@ -4,17 +4,12 @@
 #include "physics/tamotion.h"
 #include "vehicles/enemy_racers.h"
 #include "vehicles/level_population.h"
+#include "vehicles/physics_callbacks.h"
 #include "vehicles/vehicle_services.h"
 #include "world/game.h"
 #include "world/path.h"
 
 cGrowArray<cEnemyRecord> gEnemyRecords;
-
-namespace {
-
-constexpr std::uint32_t kCellEnemyCar = 0x8000;
-
-}  // namespace
 
 int AddEnemyCar(int state) {
   LogMessage("InitLevelPhysics:  AddEnemyCar");
@@ -43,7 +38,7 @@ int AddEnemyCar(int state) {
     cell->SetPosition(record.start.t.x, record.start.t.y, record.start.t.z);
     const int body = TAMotion_CreateBody(cell, record.start, model->TypeName(), -1);
     cell->body = body;
-    cell->flags |= kCellHasBody | kCellEnemyCar;
+    cell->flags |= kCellHasBody | kCellEnemyRacer;
     const int index = KI_AddEnemyCar(cell, state, number);
     if (index < 0) {
       cell->aiRecord = nullptr;

@@ -155,14 +155,15 @@ TEST_F(RaceTest, TheSetUpNeedsTheFirstGateAndTheStartSign) {
   EXPECT_TRUE(Saw("cCheckpointMission:InitCheckRankAndLap StartGate not found")) << AllBoxes();
 }
 
-// Two enemy racers on cells of the test, ranked along a path up the course.
+// Two enemy racers on cells of the test, ranked along a path up the course
+// with a point every 10 m.
 class RaceWithEnemies : public RaceTest {
  protected:
   void AddEnemies() {
     writers::PathFileSpec spec;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 20; ++i) {
       writers::PathPointSpec p;
-      p.z = 20000.0f * float(i);
+      p.z = 10000.0f * float(i);
       spec.points.push_back(p);
     }
     const std::vector<std::uint8_t> bytes = writers::path_bytes(spec);
@@ -194,14 +195,19 @@ TEST_F(RaceWithEnemies, PlacesFollowTheProgressAndAnEnemyFirstLosesTheRace) {
   EXPECT_EQ(race_->livePlaces[0], 1);
   EXPECT_EQ(race_->livePlaces[1], 2);
   EXPECT_EQ(race_->livePlaces[2], 3);
-  // Right over the line after the start: no lap for an enemy.
-  Enemy(1, 3000);
+  // Waiting at the start the ranking points run ahead along the dense path;
+  // right over the line after the start is still no lap for an enemy.
+  for (int frame = 0; frame < 10; ++frame) At(0, -5000);
+  EXPECT_GT(race_->racerProgress[2], 500.0f);
+  race_->Start(0);
+  Enemy(1, 25000);
+  At(0, -5000);
   At(0, -5000);
   EXPECT_EQ(race_->racerLaps[2], 0);
   EXPECT_EQ(race_->livePlaces[2], 1);
   // Enemy 1 drives the round point by point and over the line: it finishes first.
-  for (float z : {20000.0f, 40000.0f, 60000.0f, 80000.0f, 100000.0f, -5000.0f, 3000.0f}) {
-    Enemy(0, z);
+  for (int k = 1; k <= 21; ++k) {
+    Enemy(0, k < 20 ? 10000.0f * float(k) : k == 20 ? -5000.0f : 3000.0f);
     At(0, -5000);
   }
   EXPECT_EQ(race_->racerLaps[1], 1);
@@ -249,6 +255,52 @@ TEST_F(RaceTest, FacingAwayFromTheDrivingAidIsTheWrongWayWhileRacing) {
     race_->ShowNextSigns(0.1f, race_->startSign, gTargetSign);
     EXPECT_EQ(race_->wrongWay, c.wrongWay) << c.yawDegrees << " " << c.phase;
     EXPECT_NEAR(Game.level.arrows.target.z, 60000.0f, 1.0f);
+  }
+}
+
+// Every way the race is lost ends it with its own loss bit.
+TEST_F(RaceWithEnemies, EachLossEndsTheRaceWithItsBit) {
+  enum Cause { kEnemyFirst, kMissedGates, kDamage, kCops };
+  struct Case {
+    const char* what;
+    Cause cause;
+    std::int32_t bit;
+  } cases[] = {
+      {"an enemy first", kEnemyFirst, kMfLostEnemyFirst},
+      {"missed gates", kMissedGates, kMfLostMissedDoor},
+      {"damage", kDamage, kMfLostDamage},
+      {"cops", kCops, kMfLostCops},
+  };
+  for (const Case& c : cases) {
+    ExitMission();
+    gEnemyCars.clear();
+    ASSERT_EQ(StartRace(1, 5), 1) << AllBoxes();
+    AddEnemies();
+    Enemy(0, -5000);
+    Enemy(1, -5000);
+    switch (c.cause) {
+      case kEnemyFirst:
+        for (int k = 1; k <= 21; ++k) {
+          Enemy(0, k < 20 ? 10000.0f * float(k) : k == 20 ? -5000.0f : 3000.0f);
+          At(0, -5000);
+        }
+        Through({0, 1, 2, 3, 4});
+        OverTheLine();
+        break;
+      case kMissedGates:  // gates 0 and 2 skipped, gate 4 missing at the line
+        Through({1, 3});
+        OverTheLine();
+        break;
+      case kDamage:
+        player_.damage = kWreckDamage;
+        race_->Compute(0.1f);
+        break;
+      case kCops:  // what the cops' arrest ends the mission with
+        race_->EndMission(kEndArrested);
+        break;
+    }
+    EXPECT_EQ(race_->flags & kMfLossMask, c.bit) << c.what;
+    EXPECT_EQ(race_->phase, 9) << c.what;
   }
 }
 

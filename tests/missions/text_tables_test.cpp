@@ -281,8 +281,10 @@ TEST(TextTablesDemo, TheDemoFolderReadsWithoutAMessage) {
   EXPECT_EQ(gTextTable.winLooseDefinitions[0].wonMission.count, 2);
   EXPECT_EQ(gTextTable.extraCount, 1);
   EXPECT_STREQ(gTextTable.extraDefinitions[0].head, "ignore");
-  ASSERT_EQ(gTextTable.enemyDefinitions.count, 1);
+  // The rival of the texts and the street race's two racer models.
+  ASSERT_EQ(gTextTable.enemyDefinitions.count, 3);
   EXPECT_EQ(gTextTable.enemyDefinitions[0].bump.numbers[0], 1222);
+  EXPECT_STREQ(gTextTable.enemyDefinitions[1].name, "Racer01");
   EXPECT_STREQ(gTextTable.speechNames[1220].get(), "rival_overtaken");
   gTextTable.Free();
   win32::SetCurrentDirectory(cwd);

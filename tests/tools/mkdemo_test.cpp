@@ -603,6 +603,8 @@ TEST_F(DemoData, PathsNavPointsAndLevelIniOfTheCities) {
     cPath race;
     ASSERT_EQ(race.LoadPath((folder + "race01.pth").c_str()), 1);
     EXPECT_GT(race.control.count, 20);
+    // The racers' loop is closed and even: no step longer than 20 m.
+    for (int k = 0; k < race.control.count; ++k) EXPECT_LE(race.control.At(k)->length, 20001.0f) << c.city << k;
     for (const char* name : {"traffic01", "traffic02", "traffic03", "people02"}) {
       cPath path;
       ASSERT_EQ(path.LoadPath((folder + name + ".pth").c_str()), 1) << name;
@@ -742,8 +744,8 @@ TEST_F(DemoData, EverySoundLoadsEverySpeechLineOpensAndTheMusicFolderIsADisc) {
     }
   }
   // The numbers the speech of the missions, the HUD and the cops plays.
-  for (int n : {1220, 1221, 1222, 600, 601, 602, 603, 605, 606, 607, 608, 609, 610, 612, 613, 614, 615, 616, 619, 620,
-                621, 623, 8279, 8280, 8281})
+  for (int n : {1220, 1221, 1222, 600, 601, 602, 603, 605, 606, 607, 608, 609, 610, 612, 613, 614, 615, 616, 617,
+                618, 619, 620, 621, 623, 8279, 8280, 8281})
     EXPECT_TRUE(gTextTable.speechNames[n]) << n;
   gTextTable.Free();
   EXPECT_GE(lines, 25);

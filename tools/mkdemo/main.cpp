@@ -44,6 +44,8 @@ bool BuildDemo(DemoOutput& out, const std::string& dataFolder, std::string* erro
       for (const CityPath& path : DemoPaths(city)) Place(out, folder + path.name + ".pth", writers::path_bytes(path.file));
     const CityPath flight = CameraFlight(city);
     Place(out, folder + "Mission\\" + flight.name + ".pth", writers::path_bytes(flight.file));
+    const CityPath aid = RaceAid(city);
+    Place(out, folder + "Mission\\" + aid.name + ".pth", writers::path_bytes(aid.file));
   }
   AddMissions(out, cities);
   Place(out, "Data\\Levels\\Misc\\Misc.3di", SceneBytes(BuildMiscScene()));

@@ -141,18 +141,31 @@ std::vector<DemoMission> TypeMissions(const std::vector<CityLayout>& cities) {
   // A cop on guard over the course's street, waiting for the alarm.
   auto guard = [](const Course& c, float dx, float dz) { return Goal("CopReplaceSign", c.x + dx, c.z + dz, 2000, 3000); };
   auto cops = [](int n) {
-    return "\n[Cops]\nNofCopCars=" + std::to_string(n) + "\nCopCar=traffic_cop1,1\nMaxActive=2\nSpeed=90\n";
+    // The CopCar numbers are the models' shares of NofCopCars in percent.
+    return "\n[Cops]\nNofCopCars=" + std::to_string(n) +
+           "\nCopCar=traffic_cop1,50\nCopCar=traffic_cop2,50\nMaxActive=2\nSpeed=90\n";
   };
   {
     DemoMission m{"demo1_race", one.name, "Street Race", "CheckpointRace", "", {}};
+    // Two laps of the ring street on the racers' line, anticlockwise seen
+    // from above: down the west street (-z) over the line 8 m ahead of the
+    // start, round the four sides through five gates facing the way the race
+    // goes, and back over the line. The first gate lies beyond the line's
+    // reach of 100 m.
+    const float lo = one.StreetCentre(0), hi = one.StreetCentre(one.blocks);
     m.text = Header("CheckpointRace", "demo1_race.3do",
-                    "Description=101\nGoal=Race\nCheckpointConquer=AllInOrder\nLaps=1\nTimeLimit=3:0:0\n"
-                    "EnemySpeech=1\nDrivingAidPath=camera01\n") +
+                    "Description=101\nGoal=Race\nCheckpointConquer=AllInOrder\nLaps=2\nTimeLimit=3:0:0\n"
+                    "EnemySpeech=1\nDrivingAidPath=raceaid01\n") +
              signs + "\n" + PlayerSection(a) +
-             "\n[Enemy1]\nCar=Racer01\nStartPos=StartSign,4000,0,0\nPath=traffic01\nSpeed=90\n" + cops(0);
-    m.goals.push_back(start(a));
-    for (int i = 0; i < 3; ++i) m.goals.push_back(Goal("CheckpointSign", a.x, a.z - 30000 - 30000 * i, 5000, 7000, i));
-    m.goals.push_back(Goal("CheckpointSign", a.cx + 40000, a.cz, 5000, 7000, 3, 90));
+             "\n[Enemy1]\nCar=Racer01\nStartPos=StartSign,5000,0,-8000\nPath=race01\nSpeed=85\n"
+             "\n[Enemy2]\nCar=Gangsta01\nStartPos=StartSign,-5000,0,-8000\nPath=race01\nSpeed=85\n"
+             "\n[Enemy3]\nCar=Racer01\nStartPos=StartSign,0,0,-16000\nPath=race01\nSpeed=85\n" + cops(0);
+    m.goals.push_back(Goal("StartSign", a.x, a.z - 8000, 5000, 6000, 0, 180));
+    m.goals.push_back(Goal("CheckpointSign", one.StreetCentre(2) - 60000, lo, 5000, 7000, 0, 90));
+    m.goals.push_back(Goal("CheckpointSign", one.StreetCentre(3), lo, 5000, 7000, 1, 90));
+    m.goals.push_back(Goal("CheckpointSign", hi, one.StreetCentre(2), 5000, 7000, 2, 0));
+    m.goals.push_back(Goal("CheckpointSign", one.StreetCentre(3), hi, 5000, 7000, 3, -90));
+    m.goals.push_back(Goal("CheckpointSign", lo, one.StreetCentre(3), 5000, 7000, 4, 180));
     m.goals.push_back(Goal("EdgeArrow", a.cx - 5000, a.cz - 5000, 2000, 1000));
     list.push_back(m);
   }

@@ -57,7 +57,8 @@ std::vector<Vec3> RoundedLoop(float lo, float hi, float radius, float step, floa
     // The straight to the next corner.
     const float* n = c[(k + 1) % 4];
     const float ex = c[k][0] + radius * std::cos(a0 + 1.5708f), ez = c[k][1] + radius * std::sin(a0 + 1.5708f);
-    const float sx = n[0] + radius * std::cos(a0 + 3.14159265f), sz = n[1] + radius * std::sin(a0 + 3.14159265f);
+    // The next arc starts a quarter turn on from where this one started.
+    const float sx = n[0] + radius * std::cos(a0 + 1.5708f), sz = n[1] + radius * std::sin(a0 + 1.5708f);
     const int straight = int(std::ceil(std::sqrt((sx - ex) * (sx - ex) + (sz - ez) * (sz - ez)) / step));
     for (int i = 1; i < straight; ++i) {
       const float t = float(i) / float(straight);
@@ -71,6 +72,8 @@ std::vector<Vec3> RoundedLoop(float lo, float hi, float radius, float step, floa
 constexpr float kTrafficHeight = 2500;
 constexpr float kTrafficStep = 8000;
 constexpr float kPeopleStep = 6000;
+// A 30 m street leaves a 35 m arc 4.7 m clear of the block corner.
+constexpr float kRaceCornerRadius = 35000;
 
 }  // namespace
 
@@ -96,10 +99,10 @@ std::vector<CityPath> CityPaths(const CityLayout& city) {
                            Densified({{lo + lane, 0, mid0 - lane}, {hi - lane, 0, mid0 - lane},
                                       {hi - lane, 0, mid0 + lane}, {lo + lane, 0, mid0 + lane}},
                                      kTrafficStep, kTrafficHeight)));
-  // The racers' line above the ring street, its corners rounded wide enough
-  // for their speed.
+  // The racers' line above the ring street, its corners rounded as wide as
+  // the crossings allow without cutting the blocks' corners.
   paths.push_back(MakePath("race01", kPathSpline | kPathAlign | kPathFast,
-                           RoundedLoop(lo, hi, 60000, 20000, 6000)));
+                           RoundedLoop(lo, hi, kRaceCornerRadius, 20000, 6000)));
   // Walks round the blocks of the first row and the centre, on their edges.
   for (int b = 0; b < city.blocks; ++b) {
     const int bx = b, bz = b == 0 ? 0 : (b * 7) % city.blocks;
@@ -138,6 +141,11 @@ std::vector<CityPath> DemoPaths(const CityLayout& city) {
   paths.push_back(MakePath("DemoPath2", kPathOpen | kPathSpline | kPathAlign,
                            {{lo, 4000, lo}, {hi, 4000, lo}, {hi, 5000, hi}, {lo, 6000, hi}}));
   return paths;
+}
+
+CityPath RaceAid(const CityLayout& city) {
+  return MakePath("raceaid01", kPathAlign,
+                  RoundedLoop(city.StreetCentre(0), city.StreetCentre(city.blocks), kRaceCornerRadius, 20000, 4000));
 }
 
 CityPath CameraFlight(const CityLayout& city) {

@@ -25,5 +25,8 @@ std::vector<CityPath> DemoPaths(const CityLayout& city);
 
 // Of the level's "Mission\" folder: an open camera flight over the city.
 CityPath CameraFlight(const CityLayout& city);
+// Of the level's "Mission\" folder: the driving aid of the street race, the
+// racers' line round the ring street a little lower.
+CityPath RaceAid(const CityLayout& city);
 
 }  // namespace mkdemo
