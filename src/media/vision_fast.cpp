@@ -36,7 +36,7 @@ std::uint16_t PackRgb16(int Y, int U, int V, int d, bool g6) {
 
 // One line of `n` pixels whose chroma sample i serves pixels i * step ..
 // i * step + step - 1 (step 2 for 4:1:1, 1 for 4:4:4).
-void WriteLineScalar(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int n, int step,
+[[maybe_unused]] void WriteLineScalar(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int n, int step,
                      std::uint8_t* out, int pictureX, int pictureY) {
   const int dr = pictureY & 3;
   for (int x = 0; x < n; ++x) {
@@ -352,7 +352,14 @@ void WriteLine16(const std::uint8_t* y0, const std::uint8_t* y1, const std::uint
 void WriteLine8(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, std::uint8_t* out,
                 int pictureX, int pictureY) {
   if (gFormat == kVisionModeYuyv || gFormat == kVisionModeUyvy) {
-    WriteLineScalar(y, u, v, 8, 1, out, pictureX, pictureY);
+    // A pair takes the chroma of its left pixel: the even samples, each U
+    // beside its V.
+    const __m128i even = _mm_set1_epi16(0x00FF);
+    const __m128i uv = _mm_or_si128(_mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u)), even),
+                                    _mm_slli_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), 8));
+    const __m128i ys = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     gFormat == kVisionModeYuyv ? _mm_unpacklo_epi8(ys, uv) : _mm_unpacklo_epi8(uv, ys));
     return;
   }
   const __m128i U = Load8(u), V = Load8(v);

@@ -456,7 +456,8 @@ TEST(VisionPicture, FastTransformStaysWithinOneUnitOfTheIntegerOne) {
 }
 
 // Every fast RGB format carries the samples the YUYV output shows, through
-// the chroma offsets and (16-bit formats) the ordered dither.
+// the chroma offsets and (16-bit formats) the ordered dither; UYVY has the
+// same bytes in its order.
 TEST(VisionPicture, FastConvertersAgreeWithTheSamplesTheyConvert) {
   Image image = Pattern(48, 32, [](int x, int y) {
     return Rgb((x * 37 + y * 11) % 256, (x * 5 + y * 29) % 256, (x * y * 3 + 40) % 256);
@@ -475,6 +476,8 @@ TEST(VisionPicture, FastConvertersAgreeWithTheSamplesTheyConvert) {
     ASSERT_EQ(rgb555.Decode(picture), VisionResult::kDecoded);
     Target rgb32(kRgb32, 48, 32);
     ASSERT_EQ(rgb32.Decode(picture), VisionResult::kDecoded);
+    Target uyvy(kVisionModeFast | kVisionModeUyvy, 48, 32);
+    ASSERT_EQ(uyvy.Decode(picture), VisionResult::kDecoded);
     static const int dither[4][4] = {{7, 3, 6, 2}, {1, 5, 0, 4}, {6, 2, 7, 3}, {0, 4, 1, 5}};
     auto off = [](int c, int k) { return ((c - 128) * k) >> 14; };
     auto clamp = [](int v) { return std::clamp(v, 0, 255); };
@@ -482,6 +485,9 @@ TEST(VisionPicture, FastConvertersAgreeWithTheSamplesTheyConvert) {
       for (int x = 0; x < 48; ++x) {
         const uint8_t* pair = yuyv.at(x & ~1, y);
         const int Y = yuyv.at(x, y)[0], U = pair[1], V = pair[3];
+        const uint8_t* swapped = uyvy.at(x & ~1, y);
+        ASSERT_EQ(std::vector<uint8_t>(swapped, swapped + 4), (std::vector<uint8_t>{pair[1], pair[0], pair[3], pair[2]}))
+            << x << "," << y;
         // 4:4:4 pairs carry their left pixel's chroma only: compare those.
         if (subsampling == 2 && (x & 1) != 0) continue;
         const int d = dither[y & 3][x & 3];
