@@ -18,6 +18,7 @@
 #include "physics/tamotion.h"
 #include "vehicles/ai_frame.h"
 #include "vehicles/car_settings.h"
+#include "vehicles/cops.h"
 #include "vehicles/player_car.h"
 #include "world/game.h"
 #include "world/hud_materials.h"
@@ -424,7 +425,7 @@ void cGame::DrawMovingMap(int mode, float x, float y) {
   if (gExtrasMask & kExtraGPSC) {
     for (const cMissionCop& cop : gCopCars) {
       if (cop.cell == nullptr || cop.body < 0 || !TAMotion_TestFlags(cop.body, kBodyActive) ||
-          cop.state != kCopChasing)
+          KI_CopState(cop.record) != kCopChasing)
         continue;
       DrawMapBlip(kBlipDot, mode, cop.cell->Position(), x, y, hud::Rgba(0, 0, 255, alpha).argb, 5, 0, 0);
     }

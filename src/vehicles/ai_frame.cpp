@@ -436,7 +436,7 @@ void KI_ForgetActors(int kind) {
     case kActorTraffic: gTrafficCars.clear(); break;
     case kActorTransport: gTransportCars.clear(); break;
     case kActorPedestrian: gPedestrians.clear(); break;
-    case kActorCop: gKICopCars.clear(); break;
+    case kActorCop: KI_ForgetCops(); break;
     default: break;
   }
 }

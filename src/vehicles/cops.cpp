@@ -112,6 +112,12 @@ void KI_ResetCops() {
   gCopChatterTimer = 8.0f * (1.0f + float(crt::rand()) / 32767.0f);
 }
 
+void KI_ForgetCops() {
+  for (auto& cop : gKICopCars) cop->StopSiren();
+  gKICopCars.clear();
+  gChasingCops = 0;
+}
+
 int cCopCar::Init(int initialState, cCarCell* carCell, int param) {
   return Init(initialState, carCell, float(param) * 0.01f);
 }

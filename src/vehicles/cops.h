@@ -106,6 +106,8 @@ extern std::int32_t gCopsDown;
 
 // The cop globals of a level start.
 void KI_ResetCops();
+// The records go (the mission's end): their sirens stop and nobody chases.
+void KI_ForgetCops();
 // Stage 6 of the AI frame: the frame flags, the timers, then every cop while
 // a mission runs.
 void KI_SimulateCops(float dt);

@@ -219,7 +219,6 @@ TEST_F(Cops, AFarChaserFollowsTheTrailAndLosesItWithoutOne) {
 
   // Every sample beyond 75 m of the cop: the trail is lost.
   KI_ForgetActors(kActorCop);
-  gChasingCops = 0;
   Ring({{0, 5000, -140000}});
   cCopCar* lost = Cop("traffic_cop2", {0, 5000, 58000});
   Frames(1);
@@ -239,8 +238,9 @@ TEST_F(Cops, AFarChaserFollowsTheTrailAndLosesItWithoutOne) {
 TEST_F(Cops, OnlyTheSecondModelRamsASlowPlayerAheadAndAContactEndsIt) {
   float x = -5000;
   for (const char* model : {"traffic_cop1", "traffic_cop2"}) {
+    // The records of a mission that ended take their chase along.
     KI_ForgetActors(kActorCop);
-    gChasingCops = 0;
+    EXPECT_EQ(gChasingCops, 0);
     cCopCar* cop = Cop(model, {x += 10000, 5000, 20000});
     Frames(2);
     ASSERT_EQ(cop->state, kStateCopChasing) << model;
