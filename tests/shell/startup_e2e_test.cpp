@@ -435,8 +435,7 @@ TEST(Startup, APlayerMadeOnThePlayerPageIsTheSelectedPlayerOfTheNextStart) {
 // menu hands it to the shell, the loading screen goes up and the mission runs.
 TEST(Startup, TheMouseGoesFromTheMainMenuThroughChapterMissionAndCarIntoTheMission) {
   TempFolder install;
-  const std::string make = "'" MKDEMO_EXE "' '" + install.path().string() + "' >/dev/null";
-  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(fixtures::CopyTestDemo(install.path()));
   std::string config = install.Read("config.ini");
   const std::string::size_type settings = config.find("[Settings]\r\n");
   ASSERT_NE(settings, std::string::npos);
@@ -458,13 +457,14 @@ TEST(Startup, TheMouseGoesFromTheMainMenuThroughChapterMissionAndCarIntoTheMissi
     return "cursor " + std::to_string(x * 5 / 4) + " " + std::to_string(y * 5 / 4) +
            "\nframe 20\nbutton 0 down\nframe 1\nbutton 0 up\nframe " + std::to_string(wait) + "\n";
   };
-  install.Write("walk.txt", "frame 300\n" + click(320, 174, 400) +  // Chapters
-                                click(320, 148, 400) +              // the first chapter
-                                click(70, 349, 500) +               // Choose car
-                                click(70, 149, 200) +               // the second car
-                                click(600, 429, 500) +              // Back
-                                click(220, 349, 400));              // Start mission
-  GameRun run = RunGame(install, "-UseCurrentDir", 4000, "",
+  // A page change's fades take 90 frames at the frame cap; the game then runs a few frames only.
+  install.Write("walk.txt", "frame 200\n" + click(320, 174, 200) +  // Chapters
+                                click(320, 148, 200) +              // the first chapter
+                                click(70, 349, 250) +               // Choose car
+                                click(70, 149, 100) +               // the second car
+                                click(600, 429, 250) +              // Back
+                                click(220, 349, 100));              // Start mission
+  GameRun run = RunGame(install, "-UseCurrentDir", 1500, "",
                         std::string(kHeadless) + " DROVANE_INPUT_SCRIPT='" + install.path().string() + "/walk.txt'");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err.find("Error"), std::string::npos) << run.err;
