@@ -3,6 +3,7 @@
 // intro, counts its clock and never ends by itself.
 #include "missions/checkpoint_race.h"
 #include "missions/destination_missions.h"
+#include "missions/destruction_mission.h"
 #include "missions/free_flying.h"
 #include "missions/mission.h"
 
@@ -39,6 +40,7 @@ cMission* CreateMission(int type) {
   if (type == kMissionReachDestination) return new cReachDestinationMission;
   if (type == kMissionThief) return new cThief;
   if (type == kMissionSurvival) return new cSurvivalMission;
+  if (type == kMissionDestruction) return new cDestructionMission;
   if (type > kMissionFreeFlying && type < kMissionTypeCount) return new cPendingMission(type);
   return nullptr;
 }

@@ -277,7 +277,8 @@ class ChainTest : public MissionTest {
   }
   static std::string Entry(const char* type) {
     return std::string("[MissionParameter]\nMissionTyp=") + type +
-           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\nTimeLimit=1:0:0\nGoal=TimeLimit\n[Player]\nCar=x\n"
+           "\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\nTimeLimit=1:0:0\nGoal=TimeLimit\nMaxDamage=50\n"
+           "[Player]\nCar=x\n"
            "StartPos=0,0,0\nStartRot=0,0,0\n";
   }
   static std::string Chain(int entries, const std::string& more = "") {

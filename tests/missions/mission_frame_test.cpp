@@ -70,7 +70,8 @@ TEST_F(MissionTest, AWreckedStartIsLostInTheFirstFrameAndEndsAfterTheResultScree
 TEST_F(MissionTest, TheCountdownStartsOnItsThirdStepAndItsDisplayStaysLonger) {
   WriteGoals("goals.3do", {{"STARTSIGN", 0, 0}});
   WriteMission("race.scr",
-               "[MissionParameter]\nMissionTyp=Destruction\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
+               "[MissionParameter]\nMissionTyp=Destruction\nTimeLimit=1:0:0\nGoal=TimeLimit\nMaxDamage=50\n"
+               "WinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
                "[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n");
   ASSERT_EQ(Start("race"), 1) << AllBoxes();
   EXPECT_EQ(gMission->phase, 0);
@@ -92,7 +93,8 @@ TEST_F(MissionTest, TheCountdownStartsOnItsThirdStepAndItsDisplayStaysLonger) {
   // With a description a type other than the race hears only the start.
   ExitMission();
   WriteMission("desc.scr",
-               "[MissionParameter]\nMissionTyp=Destruction\nWinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
+               "[MissionParameter]\nMissionTyp=Destruction\nTimeLimit=1:0:0\nGoal=TimeLimit\nMaxDamage=50\n"
+               "WinLooseDefinition=standard\nGoals3DOFile=goals.3do\n"
                "Description=101\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n");
   ASSERT_EQ(Start("desc"), 1) << AllBoxes();
   gMission->Compute(0.1f);
@@ -165,7 +167,8 @@ TEST_F(MissionTest, AWinIsBookedIntoTheScoresAndTheCareer) {
 TEST_F(MissionTest, ExtrasAreTakenWhenTheyHelpAndComeBackAfterTheirRespawn) {
   WriteGoals("goals.3do", {{"STARTSIGN", 0, 0}, {"TURBOSIGN", 5000, 0}, {"SHIELDSIGN", 10000, 0}});
   for (const char* respawn : {"5", "0"}) {
-    WriteMission("x.scr", std::string("[MissionParameter]\nMissionTyp=Destruction\nWinLooseDefinition=standard\n"
+    WriteMission("x.scr", std::string("[MissionParameter]\nMissionTyp=Survival\nTimeLimit=1:0:0\nGoal=TimeLimit\n"
+                                      "WinLooseDefinition=standard\n"
                                       "ExtraDefinition=standard\nGoals3DOFile=goals.3do\nExtraRespawn=") +
                               respawn + "\n[Player]\nCar=x\nStartPos=0,0,0\nStartRot=0,0,0\n");
     ASSERT_EQ(Start("x"), 1) << AllBoxes();
