@@ -39,12 +39,6 @@ void Show(cGameCell* c, bool shown) {
 
 std::uint32_t HudAlpha() { return Game.fadeColour & 0xFF000000u; }
 
-// The level's arrow points at a place and a route leads there.
-void GuideTo(const cVector& at, std::uint32_t rgb) {
-  Game.level.arrows.colour = HudAlpha() | rgb;
-  Game.level.arrows.target = at;
-  Game.level.navPoints.FindNavRoute(PlayerPosition(), at);
-}
 
 void RaiseCopAlarm() { SetCopAlarm(PlayerCell()); }
 
@@ -54,18 +48,11 @@ int TextNumber(cParseText& reader, const char* key) {
   return int(std::strtol(value, nullptr, 10));
 }
 
-cGameCell* SignCell(const cMission& m, int sign) {
-  return sign >= 0 && sign < m.signs.count ? m.signs.data[sign].cell : nullptr;
-}
 
 void Blip(int mode, const cGameCell* c, int x, int y, std::uint32_t rgb) {
   if (c != nullptr) Game.DrawMapBlip(0, mode, c->Position(), float(x), float(y), HudAlpha() | rgb, 5.0f, 1, 1);
 }
 
-// Hides the start gate the goals list may hold.
-void HideStartSign(cMission& m) {
-  if (cGameCell* start = SignCell(m, m.FindSign(kSignStart, kStartSignNumber))) Show(start, false);
-}
 
 void ExplainOnce(std::int32_t& shown, int text) {
   if (shown || IsAnySpeechPlaying()) return;
@@ -77,7 +64,32 @@ void ExplainOnce(std::int32_t& shown, int text) {
 
 }  // namespace
 
+cGameCell* MissionSignCell(const cMission& m, int sign) {
+  return sign >= 0 && sign < m.signs.count ? m.signs.data[sign].cell : nullptr;
+}
+
+void HideMissionStartSign(cMission& m) {
+  if (cGameCell* start = MissionSignCell(m, m.FindSign(kSignStart, kStartSignNumber))) Show(start, false);
+}
+
+void GuideArrowTo(const cVector& at, std::uint32_t rgb) {
+  Game.level.arrows.colour = HudAlpha() | rgb;
+  Game.level.arrows.target = at;
+  Game.level.navPoints.FindNavRoute(PlayerPosition(), at);
+}
+
 // ---- shared by the counting-down types ----
+
+void cCountdownMission::StartIntro(int followUp) {
+  if (followUp) {
+    phase = 3;
+    return;
+  }
+  ResetMissionFade();
+  StartIntroFlight();
+  phase = 0;
+  Game.level.arrows.shown = 0;
+}
 
 void cCountdownMission::Start(int fromChain) {
   if (!fromChain) {
@@ -119,7 +131,7 @@ bool cCountdownMission::StepClock(float dt, bool survivalWins) {
 int cReachDestinationMission::PreLoadData(cParseText& reader) {
   type = kMissionReachDestination;
   if (!LoadTimeLimit(reader) || !LoadGoal(reader) || !LoadSigns(reader) || !LoadDrivingPath(reader)) return 0;
-  HideStartSign(*this);
+  HideMissionStartSign(*this);
   destinationCount = 0;
   for (int i = 0; i < signs.count; ++i)
     if (signs.data[i].kind == kSignDestination) ++destinationCount;
@@ -141,14 +153,7 @@ int cReachDestinationMission::PreLoadData(cParseText& reader) {
 }
 
 int cReachDestinationMission::Init(int followUp) {
-  if (followUp) {
-    phase = 3;
-  } else {
-    ResetMissionFade();
-    StartIntroFlight();
-    phase = 0;
-    Game.level.arrows.shown = 0;
-  }
+  StartIntro(followUp);
   flags |= kMfTypeActive;
   gTargetSign = destinationCount == 1 ? FindSignOfKind(kSignDestination) : FindSign(kSignDestination, currentNumber);
   if (flags & kMfGoalDeactivateAlarm) {
@@ -156,7 +161,7 @@ int cReachDestinationMission::Init(int followUp) {
     for (int i = 0; i < signs.count; ++i)
       if (signs.data[i].kind == kSignDestination) Show(signs.data[i].cell, false);
   }
-  if (cGameCell* target = SignCell(*this, gTargetSign)) GuideTo(target->Position(), kGreen);
+  if (cGameCell* target = MissionSignCell(*this, gTargetSign)) GuideArrowTo(target->Position(), kGreen);
   SetCopAlarm(nullptr);
   return 1;
 }
@@ -189,7 +194,7 @@ void cReachDestinationMission::Run(float dt) {
       EndMission(kEndWon);
       return;
     }
-    GuideTo(signs.data[gTargetSign].cell->Position(), kGreen);
+    GuideArrowTo(signs.data[gTargetSign].cell->Position(), kGreen);
     if (reachedNumber < descriptionCount && descriptions[reachedNumber] != 0)
       cRadioMessage::Show(descriptions[reachedNumber], &descriptionHead, 1);
   }
@@ -228,7 +233,7 @@ void cReachDestinationMission::DrawMapMarkers(int mode, int x, int y) {
 int cSurvivalMission::PreLoadData(cParseText& reader) {
   type = kMissionSurvival;
   if (!LoadTimeLimit(reader) || !LoadGoal(reader) || !LoadSigns(reader) || !LoadDrivingPath(reader)) return 0;
-  HideStartSign(*this);
+  HideMissionStartSign(*this);
   return 1;
 }
 
@@ -275,17 +280,17 @@ int cThief::PreLoadData(cParseText& reader) {
   dropOffSign = FindSign(kSignDestination, 2);
   const int wanted[3] = {pickUpSign, carSign, dropOffSign};
   for (int i = 0; i < 3; ++i)
-    if (wanted[i] < 0 || SignCell(*this, wanted[i]) == nullptr) {
+    if (wanted[i] < 0 || MissionSignCell(*this, wanted[i]) == nullptr) {
       ErrorDialog("cThief::Init Couldn't find DestinationSign with Nr %d in 3DO File", i);
       return 0;
     }
-  cGameCell* start = SignCell(*this, FindSign(kSignStart, kStartSignNumber));
+  cGameCell* start = MissionSignCell(*this, FindSign(kSignStart, kStartSignNumber));
   if (start == nullptr) {
     ErrorDialog("cThief::Init Couldn't find StartGate in 3DO File");
     return 0;
   }
   Show(start, false);
-  pickUpCell = SignCell(*this, pickUpSign);
+  pickUpCell = MissionSignCell(*this, pickUpSign);
   char model[64];
   const int found = reader.ReadScriptWinStyle(kParams, 0, "StealCar", 0, "-", model);
   if (found != 1) {
@@ -296,7 +301,7 @@ int cThief::PreLoadData(cParseText& reader) {
   char value[64];
   if (reader.ReadScriptWinStyle(kParams, 0, "Description0", 0, "-", value) == 1)
     arrivalText = std::int32_t(std::strtol(value, nullptr, 10));
-  const cMatrix at = SignCell(*this, carSign)->GetMatrix();
+  const cMatrix at = MissionSignCell(*this, carSign)->GetMatrix();
   stolenCar = AddMissionCar(model, &at);
   if (stolenCar == nullptr) {
     ErrorDialog("cThief::Init Couldn't create StealCar %s", model);
@@ -313,17 +318,10 @@ int cThief::PreLoadData(cParseText& reader) {
 }
 
 int cThief::Init(int followUp) {
-  if (followUp) {
-    phase = 3;
-  } else {
-    ResetMissionFade();
-    StartIntroFlight();
-    phase = 0;
-    Game.level.arrows.shown = 0;
-  }
+  StartIntro(followUp);
   flags |= kMfTypeActive;
   gTargetSign = pickUpSign;
-  if (pickUpCell != nullptr) GuideTo(pickUpCell->Position(), kRed);
+  if (pickUpCell != nullptr) GuideArrowTo(pickUpCell->Position(), kRed);
   if (stolenCar != nullptr) {
     if (stolenCar->body >= 0) TAMotion_SetFlags(stolenCar->body, kBodyObjectCollision | 0x20 | 0x40);
     Show(stolenCar, true);
@@ -380,7 +378,7 @@ void cThief::Run(float dt) {
       gPlayerCar.turboFuel = 100.0f;
       gPlayerCar.state = kCarDriving;
       gGoalState.lastDamage = stolenCar->damage;
-      GuideTo(SignCell(*this, dropOffSign)->Position(), kGreen);
+      GuideArrowTo(MissionSignCell(*this, dropOffSign)->Position(), kGreen);
     }
   } else {
     ExplainOnce(gPlayerStatus.escapeExplained, kEscapeExplanationText);
@@ -390,10 +388,10 @@ void cThief::Run(float dt) {
       return;
     }
   }
-  if (cGameCell* target = SignCell(*this, gTargetSign)) Game.level.arrows.target = target->Position();
+  if (cGameCell* target = MissionSignCell(*this, gTargetSign)) Game.level.arrows.target = target->Position();
 }
 
 void cThief::DrawMapMarkers(int mode, int x, int y) {
-  if (stage <= 1) Blip(mode, SignCell(*this, pickUpSign), x, y, kRed);
-  Blip(mode, SignCell(*this, dropOffSign), x, y, kGreen);
+  if (stage <= 1) Blip(mode, MissionSignCell(*this, pickUpSign), x, y, kRed);
+  Blip(mode, MissionSignCell(*this, dropOffSign), x, y, kGreen);
 }

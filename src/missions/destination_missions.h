@@ -9,6 +9,13 @@
 
 constexpr int kMaxDestinationTexts = 128;
 
+// What the place-bound types share: a sign's cell (null for an index
+// outside the list), the start gate hidden, the level's arrow and a route
+// to a place.
+cGameCell* MissionSignCell(const cMission& m, int sign);
+void HideMissionStartSign(cMission& m);
+void GuideArrowTo(const cVector& at, std::uint32_t rgb);
+
 // The clock and the debug ends shared by the counting-down types.
 class cCountdownMission : public cMission {
  public:
@@ -18,6 +25,9 @@ class cCountdownMission : public cMission {
  protected:
   // Counts the clock down; true when the frame ended the mission.
   bool StepClock(float dt, bool survivalWins);
+  // A chain's follow-up goes straight to phase 3; a first start flies the
+  // intro with the arrow hidden.
+  void StartIntro(int followUp);
 };
 
 class cReachDestinationMission : public cCountdownMission {

@@ -28,10 +28,6 @@ cVector PlayerPosition() {
   return Game.level.playerCell != nullptr ? Game.level.playerCell->Position() : cVector{};
 }
 
-cGameCell* SignCell(const cMission& m, int sign) {
-  return sign >= 0 && sign < m.signs.count ? m.signs.data[sign].cell : nullptr;
-}
-
 bool IsPhysicsObject(const cGameCell& c) {
   if (c.type == -1 || c.typeRecord == nullptr) return false;
   const int b = c.typeRecord->behaviour;
@@ -57,7 +53,7 @@ int cDestructionMission::PreLoadData(cParseText& reader) {
   if (!(percent >= 0.0f)) percent = 0.0f;
   if (percent > 100.0f) percent = 100.0f;
   requiredShare = percent * 0.01f;
-  if (cGameCell* start = SignCell(*this, FindSign(kSignStart, kStartSignNumber))) start->flags |= kCellHidden;
+  HideMissionStartSign(*this);
   targets.count = 0;
   for (cGameCell& c : Game.level.cells.cells)
     if (IsPhysicsObject(c) && FindGoalCellNear(c.Position(), kBehaviourDetectSphereInvisible) != nullptr)
@@ -66,21 +62,10 @@ int cDestructionMission::PreLoadData(cParseText& reader) {
 }
 
 int cDestructionMission::Init(int followUp) {
-  if (followUp) {
-    phase = 3;
-  } else {
-    ResetMissionFade();
-    StartIntroFlight();
-    phase = 0;
-    Game.level.arrows.shown = 0;
-  }
+  StartIntro(followUp);
   flags |= kMfTypeActive;
   gTargetSign = FindSignOfKind(kSignDestination);
-  if (cGameCell* sign = SignCell(*this, gTargetSign)) {
-    Game.level.arrows.colour = HudAlpha() | kGreen;
-    Game.level.arrows.target = sign->Position();
-    Game.level.navPoints.FindNavRoute(PlayerPosition(), sign->Position());
-  }
+  if (cGameCell* sign = MissionSignCell(*this, gTargetSign)) GuideArrowTo(sign->Position(), kGreen);
   gMissionDisplay.barValue = 0;
   return 1;
 }
@@ -161,7 +146,7 @@ void cDestructionMission::Run(float dt) {
     PlaySpeech(kExplanationText);
   }
   const float share = HitShare();
-  cGameCell* sign = SignCell(*this, gTargetSign);
+  cGameCell* sign = MissionSignCell(*this, gTargetSign);
   if (share != 0.0f) {
     if (sign != nullptr) sign->flags |= kCellHidden;
     SetCopAlarm(Game.level.playerCell);

@@ -90,8 +90,11 @@ TEST_F(DestinationTest, TheClockEndsTheRunLostOrWithTheSurvivalGoalWon) {
 
 TEST_F(DestinationTest, TheAlarmGoalIsWonWhereverThePlayerIsOnceNoAlarmIsArmed) {
   ASSERT_EQ(StartType("ReachDestination", "TimeLimit=01:00:00\nGoal=DeactivateAlarm"), 1) << AllBoxes();
-  for (int i = 0; i < gMission->signs.count; ++i)
-    if (gMission->signs.data[i].kind == kSignDestination) EXPECT_TRUE(gMission->signs.data[i].cell->flags & kCellHidden);
+  for (int i = 0; i < gMission->signs.count; ++i) {
+    if (gMission->signs.data[i].kind == kSignDestination) {
+      EXPECT_TRUE(gMission->signs.data[i].cell->flags & kCellHidden);
+    }
+  }
   At(-70000, 40000);
   EXPECT_TRUE(Won());
 }
